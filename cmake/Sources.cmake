@@ -1,0 +1,34 @@
+# Source lists shared by the cross and native builds.
+
+# Needs nothing from Windows: also built natively with the sanitizers.
+set(LUMIDEX_CORE_SOURCES
+  common/VelStrUtils.cpp
+  common/VelBinUtils.cpp
+  common/IniText.cpp
+)
+set(LUMIDEX_CORE_TESTS
+  tests/common/VelStrUtilsTest.cpp
+  tests/common/VelBinUtilsTest.cpp
+  tests/common/IniTextTest.cpp
+)
+
+# The common library of both deliverables.
+set(LUMIDEX_COMMON_SOURCES
+  ${LUMIDEX_CORE_SOURCES}
+  common/Interfaces.cpp
+  common/DatShare.cpp
+  common/LmTask.cpp
+  common/VelFileUtils.cpp
+  common/VelWinShell.cpp
+  common/VelLogFiles.cpp
+  common/VelIniFiles.cpp
+)
+set(LUMIDEX_COMMON_TESTS
+  ${LUMIDEX_CORE_TESTS}
+  tests/common/InterfacesTest.cpp
+  tests/common/LmTaskTest.cpp
+  tests/common/VelWinShellTest.cpp
+  tests/common/VelFileUtilsTest.cpp
+  tests/common/VelLogFilesTest.cpp
+  tests/common/VelIniFilesTest.cpp
+)

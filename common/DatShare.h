@@ -1,0 +1,88 @@
+// Engine records that the window library reads directly: both deliverables
+// compile this one declaration, so field order and widths cannot differ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Share and resource kinds (TNetNode.Kind).
+constexpr int32_t skUnknown = 0;
+constexpr int32_t skDisk = 1;
+constexpr int32_t skPrint = 2;
+constexpr int32_t skIPC = 3;
+constexpr int32_t skDevice = 4;
+
+// Host detail flags (HostInfoMask, TNetNode.InfoMask).
+constexpr int32_t hiIP = 1;
+constexpr int32_t hiMAC = 2;
+constexpr int32_t hiOS = 4;
+constexpr int32_t hiUsers = 8;
+
+// One thing found by the network tree scanner.
+struct TNetNode {
+  int32_t Kind;
+  int32_t DisplayType;
+  uint32_t Usage;
+  char* RemoteName;
+  char* Comment;
+  char* LocalName;
+  TNetNode* Next;
+  TNetNode* Parent;
+  int32_t InfoMask;
+  char** InfoTexts;  // one text per bit of InfoMask, in increasing bit order
+  int32_t Reserved;
+};
+
+struct TSessionEntry {
+  uint8_t Seen;
+  char* ClientName;
+  uint32_t Time;
+  uint32_t IdleTime;
+  TSessionEntry* Next;
+};
+
+struct TFileEntry {
+  uint8_t Seen;
+  uint32_t FileId;
+  uint32_t Permissions;
+  uint32_t NumLocks;
+  char* PathName;
+  TFileEntry* Next;
+};
+
+struct TUserEntry {
+  char* UserName;
+  TSessionEntry* Sessions;
+  TFileEntry* Files;
+  TUserEntry* Next;
+};
+
+// Connection kinds: the MIB-II group numbers.
+constexpr int32_t ckTcp = 6;
+constexpr int32_t ckUdp = 7;
+
+struct TConnInfo {
+  int32_t Kind;
+  uint32_t LocalAddr;  // network byte order: byte 0 is the first dotted number
+  int32_t LocalPort;
+  uint32_t RemoteAddr;
+  int32_t RemotePort;
+  int32_t ConnState;
+  TConnInfo* Next;
+  int32_t Seen;
+};
+
+// Port scanner progress values.
+constexpr int32_t psReady = 0;
+constexpr int32_t psStarted = 1;
+constexpr int32_t psScanned = 0x1FFFF;
+
+struct TScanHost {
+  char* Name;
+  char* IP;
+  int32_t Progress;
+  uint32_t PortCount;
+  uint32_t* Ports;
+  char** Services;
+  TScanHost* Next;
+};

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Creates the private Wine prefix once; concurrent callers wait for the first.
+set -euo pipefail
+: "${LUMIDEX_WINEPREFIX:?LUMIDEX_WINEPREFIX must name the prefix folder}"
+export WINEPREFIX="$LUMIDEX_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+[ -f "$WINEPREFIX/.lumidex-ready" ] && exit 0
+mkdir -p "$WINEPREFIX"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [ ! -f "$WINEPREFIX/.lumidex-ready" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.lumidex-ready"
+fi
