@@ -1,1 +1,146 @@
+// TLumidexTask: the engines' base, owning the worker thread, run state, log and settings path.
 #pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "common/Interfaces.h"
+#include "common/VelStrUtils.h"
+
+class TLogFile;
+
+// Threads: suspension is cooperative (the worker parks at its checkpoints and makes
+// every change the window reads inside a TDataChange), and an overdue worker is
+// abandoned rather than killed: it leaves at its next checkpoint, and the object
+// is freed only when both the owner and the worker have let go of it.
+class TLumidexTask : public ILumidexTask {
+ public:
+  using TThreadProc = DWORD (*)(TLumidexTask* Task);
+
+  static constexpr DWORD DefaultStopTimeout = 500;
+  // LastError of a start refused because an abandoned worker is still running.
+  static constexpr int ErrorWorkerBusy = ERROR_BUSY;
+
+  TLumidexTask();
+  TLumidexTask(const TLumidexTask&) = delete;
+  TLumidexTask& operator=(const TLumidexTask&) = delete;
+
+  // Stops the engine (through the virtual SetState) and frees it; when an abandoned
+  // worker still runs, the worker frees it as it ends. Engines are never deleted directly.
+  static void Free(TLumidexTask* Task);
+
+  // IUnknown: module interfaces do no reference counting.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  // ILumidexTask; LoadSettings stays with each engine.
+  int STDMETHODCALLTYPE GetState() override { return State.load(); }
+  void STDMETHODCALLTYPE SetState(int NewState) override;
+  int STDMETHODCALLTYPE GetLastErrorCode() override { return LastError.exchange(0); }
+
+  // The object's base interface, handed to the window library.
+  IUnknown* BaseInterface() { return static_cast<ILumidexTask*>(this); }
+
+  void SetIniFileName(const char* Name);
+  void SetLogFileName(const char* Name);
+  void SetLogEnabled(bool Enable);
+  // Writes one line to the log when logging is on; false otherwise or when the write fails.
+  bool WriteLog(const std::string& Text);
+
+  // Fields shared by the user-interface thread and the worker.
+  std::atomic<int> State{tsStopped};
+  DWORD ThreadId = 0;
+  DWORD StopTimeout = DefaultStopTimeout;
+  std::atomic<int> LastError{0};
+  HANDLE ThreadHandle = nullptr;
+  std::atomic<HWND> NotifyWnd{nullptr};
+  TThreadProc ThreadProc = nullptr;
+  bool LogEnabled = false;
+  PChar IniFileName = nullptr;
+  PChar LogFileName = nullptr;
+
+ protected:
+  virtual ~TLumidexTask();
+
+  // The module interface answering Iid, or nil; TLumidexModule supplies it.
+  virtual void* ModuleInterface(REFIID Iid);
+
+  // Worker side. True while the run should go on; parks while the engine is suspended.
+  bool Checkpoint();
+  // True once a stop gave up waiting for this run's worker: it must leave without
+  // touching the engine's data or posting anything.
+  bool Abandoned() const { return FAbandoned.load(); }
+  // Posts WM_MODULE_NOTIFY to the notification window, unless the run was abandoned.
+  bool PostNotify(WPARAM WParam, LPARAM LParam);
+  // Sends WM_MODULE_NOTIFY (the worker waits while the window reads), unless abandoned.
+  LRESULT SendNotify(WPARAM WParam, LPARAM LParam);
+
+  // A change to data the window reads. Waits while the engine is suspended and holds
+  // the data lock for its lifetime; false (change nothing) when the run was abandoned.
+  class TDataChange {
+   public:
+    explicit TDataChange(TLumidexTask& Task);
+    ~TDataChange();
+    TDataChange(const TDataChange&) = delete;
+    TDataChange& operator=(const TDataChange&) = delete;
+    explicit operator bool() const { return FOk; }
+
+   private:
+    TLumidexTask& FTask;
+    bool FOk;
+  };
+
+  // The data lock alone, for the user-interface thread's own changes to shared lists.
+  class TDataLock {
+   public:
+    explicit TDataLock(TLumidexTask& Task) : FTask(Task) { EnterCriticalSection(&FTask.FDataLock); }
+    ~TDataLock() { LeaveCriticalSection(&FTask.FDataLock); }
+    TDataLock(const TDataLock&) = delete;
+    TDataLock& operator=(const TDataLock&) = delete;
+
+   private:
+    TLumidexTask& FTask;
+  };
+
+ private:
+  static unsigned __stdcall ThreadEntry(void* Param);
+  void StartRun();
+  void StopRun();
+  void EndRun();
+  bool WaitOldWorker();
+  void PostRunEnded();
+  void ReleaseHolder();
+  void WakeWorker();
+
+  CRITICAL_SECTION FDataLock;
+  CONDITION_VARIABLE FResumed;
+  CRITICAL_SECTION FLogLock;
+  std::unique_ptr<TLogFile> Log;
+  std::atomic<bool> FAbandoned{false};
+  std::atomic<bool> FEndPosted{true};
+  std::atomic<int> FHolders{1};
+};
+
+// Binds a module interface to the task base: the slots of ILumidexTask that the
+// module interface repeats are answered by the base, except LoadSettings.
+template <class IModule>
+class TLumidexModule : public TLumidexTask, public IModule {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override {
+    return TLumidexTask::QueryInterface(Iid, Obj);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  int STDMETHODCALLTYPE GetState() override { return TLumidexTask::GetState(); }
+  void STDMETHODCALLTYPE SetState(int NewState) override { TLumidexTask::SetState(NewState); }
+  int STDMETHODCALLTYPE GetLastErrorCode() override { return TLumidexTask::GetLastErrorCode(); }
+
+  IModule* Module() { return this; }
+
+ protected:
+  void* ModuleInterface(REFIID Iid) override {
+    return IsEqualGUID(Iid, TModuleIID<IModule>::Get()) ? static_cast<IModule*>(this) : nullptr;
+  }
+};

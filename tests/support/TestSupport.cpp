@@ -1,6 +1,8 @@
 // Helpers shared by the Wine-run tests.
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -24,11 +26,12 @@ TTempDir::TTempDir() {
   static std::atomic<int> Counter{0};
   char Base[MAX_PATH];
   GetTempPathA(MAX_PATH, Base);
-  for (;;) {
+  for (int Try = 0; Try < 1000; ++Try) {
     FPath = std::string(Base) + "lumtest" + std::to_string(GetCurrentProcessId()) + "_" +
             std::to_string(Counter++) + "\\";
-    if (CreateDirectoryA(FPath.c_str(), nullptr)) break;
+    if (CreateDirectoryA(FPath.c_str(), nullptr)) return;
   }
+  ADD_FAILURE() << "cannot create a temporary folder under " << Base;
 }
 
 TTempDir::~TTempDir() {
@@ -51,4 +54,60 @@ std::string TTempDir::Read(const std::string& Name) const {
   std::string s;
   ReadWholeFile(File(Name), s);
   return s;
+}
+
+namespace {
+constexpr char SinkClass[] = "LumidexTestNotifySink";
+constexpr UINT SinkModuleNotify = WM_USER + 0xF0;
+}  // namespace
+
+TNotifySink::TNotifySink() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &WndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = SinkClass;
+  RegisterClassA(&wc);  // fails harmlessly when already registered
+  FWnd = CreateWindowA(SinkClass, "sink", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, this);
+}
+
+TNotifySink::~TNotifySink() {
+  if (FWnd) DestroyWindow(FWnd);
+}
+
+LRESULT CALLBACK TNotifySink::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(LParam);
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* Self = reinterpret_cast<TNotifySink*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  if (Msg == SinkModuleNotify && Self) {
+    Self->FMessages.push_back({WParam, LParam});
+    return 0;
+  }
+  return DefWindowProcA(Wnd, Msg, WParam, LParam);
+}
+
+int TNotifySink::Count(WPARAM WParam, LPARAM LParam) const {
+  int n = 0;
+  for (const auto& m : FMessages) n += (m.WParam == WParam && m.LParam == LParam) ? 1 : 0;
+  return n;
+}
+
+bool TNotifySink::PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (Done()) return true;
+    const ULONGLONG Now = GetTickCount64();
+    if (Now >= End) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(End - Now < 20 ? End - Now : 20), QS_ALLINPUT);
+  }
+}
+
+void TNotifySink::PumpFor(DWORD Ms) {
+  PumpUntil([] { return false; }, Ms);
 }

@@ -23,3 +23,32 @@ class TTempDir {
 
 bool WriteWholeFile(const std::string& Path, const std::string& Content);
 bool ReadWholeFile(const std::string& Path, std::string& Content);
+
+#include <functional>
+#include <vector>
+
+// A real top-level (hidden) window that records the WM_MODULE_NOTIFY messages it receives.
+class TNotifySink {
+ public:
+  struct TMsg {
+    WPARAM WParam;
+    LPARAM LParam;
+  };
+  TNotifySink();
+  ~TNotifySink();
+  TNotifySink(const TNotifySink&) = delete;
+  TNotifySink& operator=(const TNotifySink&) = delete;
+
+  HWND Wnd() const { return FWnd; }
+  const std::vector<TMsg>& Messages() const { return FMessages; }
+  void Clear() { FMessages.clear(); }
+  int Count(WPARAM WParam, LPARAM LParam) const;
+  // Dispatches this thread's messages until Done() holds or TimeoutMs passes.
+  bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs);
+  void PumpFor(DWORD Ms);
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  HWND FWnd = nullptr;
+  std::vector<TMsg> FMessages;
+};
