@@ -26,7 +26,8 @@ target_link_libraries(lumprog PUBLIC lumcommon)
 add_executable(Lumidex WIN32 ${LUMIDEX_SHELL_SOURCES} shell/Lumidex.rc)
 target_link_libraries(Lumidex PRIVATE lumprog)
 
-add_library(LumUiLib SHARED ${LUMIDEX_UILIB_SOURCES} uilib/LumUiLib.def uilib/LumUiLib.rc)
+# The library carries only the computer-name reading of the network unit.
+add_library(LumUiLib SHARED ${LUMIDEX_UILIB_SOURCES} netlib/VelNetUtils.cpp uilib/LumUiLib.def uilib/LumUiLib.rc)
 set_target_properties(LumUiLib PROPERTIES PREFIX "" OUTPUT_NAME LumUiLib)
 target_link_libraries(LumUiLib PRIVATE lumcommon)
 # Exports by plain name on both widths, whatever the calling convention decorates.
