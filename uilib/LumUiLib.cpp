@@ -1,20 +1,54 @@
 // The library's two exports: create and destroy a window by type.
-#include <windows.h>
-#include <unknwn.h>
+#include "uilib/LumUiLib.h"
+
+#include <type_traits>
+
+#include "common/Interfaces.h"
+#include "uilib/FormBase.h"
+#include "uilib/FormSlots.h"
+
+namespace {
+
+// Window types; a nil factory marks a window that this library does not have yet.
+TFormSlots& Slots() {
+  static TFormSlots Instance({
+      {wtOptions, "fmOptions", nullptr, false},
+      {wtNetTree, "fmNetTree", nullptr, true},
+      {wtHostSessionsFiles, "fmHostSesFil", nullptr, true},
+      {wtHostSNMPConn, "fmHostSNMPConn", nullptr, true},
+      {wtIPPorts, "fmHostIPPorts", nullptr, true},
+  });
+  return Instance;
+}
+
+}  // namespace
 
 extern "C" {
 
 __declspec(dllexport) HWND WINAPI CreateLumidexWindow(DWORD Type, IUnknown* Module, HWND OwnerWnd) {
-  (void)Type;
-  (void)Module;
-  (void)OwnerWnd;
-  return nullptr;
+  try {
+    return Slots().Create(Type, Module, OwnerWnd);
+  } catch (...) {
+    return nullptr;  // nothing may unwind into the main program
+  }
 }
 
 __declspec(dllexport) BOOL WINAPI DestroyLumidexWindow(DWORD Type, HWND Wnd) {
-  (void)Type;
-  (void)Wnd;
+  (void)Wnd;  // the slot knows its window
+  try {
+    Slots().Destroy(Type);
+  } catch (...) {
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID Reserved) {
+  // Unloaded by FreeLibrary (not at process end): no class may outlive the code.
+  if (Reason == DLL_PROCESS_DETACH && !Reserved) UnregisterFormClasses();
   return TRUE;
 }
 
 }  // extern "C"
+
+static_assert(std::is_same_v<decltype(&CreateLumidexWindow), TCreateLumidexWindowFn>);
+static_assert(std::is_same_v<decltype(&DestroyLumidexWindow), TDestroyLumidexWindowFn>);

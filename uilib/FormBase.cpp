@@ -1,0 +1,189 @@
+// TLumForm: the system window, owner and icon, common closing, language frame.
+#include "uilib/FormBase.h"
+
+#include <set>
+
+#include "common/VelIniFiles.h"
+#include "uilib/LangFiles.h"
+
+namespace {
+
+constexpr int DefaultWidth = 560;
+constexpr int DefaultHeight = 400;
+
+// Names of the classes this module has registered, to drop them before it unloads.
+std::set<std::string>& RegisteredClasses() {
+  static std::set<std::string> Names;
+  return Names;
+}
+
+// The module this code lives in: the library, or a test program that links it.
+HINSTANCE ThisModule() {
+  HMODULE Module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&ThisModule), &Module);
+  return Module;
+}
+
+}  // namespace
+
+void UnregisterFormClasses() {
+  const HINSTANCE Instance = ThisModule();
+  for (const std::string& Name : RegisteredClasses()) UnregisterClassA(Name.c_str(), Instance);
+  RegisteredClasses().clear();
+}
+
+TLumForm::TLumForm() {
+  ++FLiveCount;
+}
+
+TLumForm::~TLumForm() {
+  DestroyHandle();
+  --FLiveCount;
+}
+
+void TLumForm::DestroyHandle() {
+  if (!FHandle) return;
+  FDestroying = true;
+  DestroyWindow(FHandle);
+  FHandle = nullptr;
+}
+
+void TLumForm::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
+  Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  ExStyle = WS_EX_APPWINDOW;
+  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), DefaultWidth, DefaultHeight};
+}
+
+HWND TLumForm::Handle() {
+  if (FHandle) return FHandle;
+  const HINSTANCE Instance = ThisModule();
+  const char* ClassName = FormClassName();
+  if (!RegisteredClasses().count(ClassName)) {
+    WNDCLASSEXA Class{};
+    Class.cbSize = sizeof(Class);
+    Class.style = CS_HREDRAW | CS_VREDRAW;
+    Class.lpfnWndProc = &WindowProc;
+    Class.hInstance = Instance;
+    Class.hIcon = LoadIconA(Instance, MainIconName);
+    Class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    Class.lpszClassName = ClassName;
+    if (!RegisterClassExA(&Class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+    RegisteredClasses().insert(ClassName);
+  }
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  RECT Bounds{};
+  CreateParams(Style, ExStyle, Bounds);
+  // Top-level and unowned: the main window never takes the forms down with it.
+  CreateWindowExA(ExStyle, ClassName, TitleText().c_str(), Style, Bounds.left, Bounds.top, Bounds.right,
+                  Bounds.bottom, nullptr, nullptr, Instance, this);
+  return FHandle;
+}
+
+void TLumForm::SetOwnerWindow(HWND Owner) {
+  if (Owner) {
+    const auto OwnerModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(Owner, GWLP_HINSTANCE));
+    const HICON Big = LoadIconA(OwnerModule, MainIconName);
+    const auto Small = static_cast<HICON>(LoadImageA(OwnerModule, MainIconName, IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON),
+                                                     GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    SetIcons(Big, Small ? Small : Big);
+  } else {
+    SetIcons(nullptr, nullptr);  // back to the class icon
+  }
+  FOwnerWnd = Owner;
+}
+
+void TLumForm::SetIcons(HICON Big, HICON Small) {
+  // Shared icons from LoadIcon belong to the system: nothing to free here.
+  if (!FHandle) return;
+  SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Big));
+  SendMessageA(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
+}
+
+void TLumForm::ApplyLanguage() {
+  TIniFile Lang;
+  if (OpenLanguageFile(Lang)) ReadLanguage(Lang);
+  if (FHandle) {
+    const std::string Caption = TitleText() + CaptionSeparator + CaptionProgramName;
+    SetWindowTextA(FHandle, Caption.c_str());
+  }
+  PushTexts();
+}
+
+void TLumForm::Show() {
+  if (Handle()) ShowWindow(FHandle, SW_SHOWNORMAL);
+}
+
+void TLumForm::WMWindowNotify(WPARAM, LPARAM) {
+  ApplyLanguage();
+}
+
+bool TLumForm::HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) {
+  return false;
+}
+
+void TLumForm::WMClose() {
+  FormClose();
+  if (FOwnerWnd) {
+    // The owner destroys the form through the library when it gets the notice.
+    ShowWindow(FHandle, SW_HIDE);
+    PostMessageA(FOwnerWnd, WM_WINDOW_NOTIFY, reinterpret_cast<WPARAM>(FHandle), WN_CLOSED);
+    return;
+  }
+  // No owner: the form frees itself when its window is gone (WM_NCDESTROY);
+  // nothing of this object may be touched after this call.
+  DestroyWindow(FHandle);
+}
+
+LRESULT CALLBACK TLumForm::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_NCCREATE) {
+    auto* Self = static_cast<TLumForm*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
+    Self->FHandle = Wnd;
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
+  }
+  auto* Self = reinterpret_cast<TLumForm*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  if (!Self) return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  if (Msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);
+    Self->FHandle = nullptr;
+    if (!Self->FDestroying) {
+      // Closed without owner: free the form now that its window is gone.
+      if (Self->OnSelfFreed) Self->OnSelfFreed(Self);
+      delete Self;
+    }
+    return DefWindowProcA(Wnd, Msg, WParam, LParam);
+  }
+  try {
+    return Self->Dispatch(Msg, WParam, LParam);
+  } catch (...) {
+    // Nothing may unwind into the main program's message loop.
+    return 0;
+  }
+}
+
+LRESULT TLumForm::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  const HWND Wnd = FHandle;
+  switch (Msg) {
+    case WM_CREATE:
+      FormCreate();
+      ApplyLanguage();
+      return 0;
+    case WM_CLOSE:
+      WMClose();
+      return 0;
+    case WM_WINDOW_NOTIFY:
+      WMWindowNotify(WParam, LParam);
+      return 0;
+    case WM_MODULE_NOTIFY:
+      WMModuleNotify(WParam, LParam);
+      return 0;
+    default:
+      break;
+  }
+  LRESULT Result = 0;
+  if (HandleMessage(Msg, WParam, LParam, Result)) return Result;
+  return DefWindowProcA(Wnd, Msg, WParam, LParam);
+}

@@ -1,0 +1,120 @@
+// TLumForm: what every window of the library shares: its system window, the owner
+// window with the program's icon, the common closing, and the language frame.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <functional>
+#include <string>
+
+#include "common/Interfaces.h"
+
+class TIniFile;
+
+// Text between a window's title and the program name in its caption.
+constexpr char CaptionSeparator[] = " - ";
+constexpr char CaptionProgramName[] = "Lumidex";
+// Icon resource the windows take from the module that owns their owner window.
+constexpr char MainIconName[] = "MAINICON";
+
+class TLumForm {
+ public:
+  virtual ~TLumForm();
+  TLumForm(const TLumForm&) = delete;
+  TLumForm& operator=(const TLumForm&) = delete;
+
+  // The system window; the first call creates it (hidden), which runs FormCreate and
+  // ApplyLanguage. 0 when the system refused the window.
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  // Destroys the system window now, while the derived parts still exist.
+  void DestroyHandle();
+
+  // Registers the window that hears about closing (and settings saved); 0 unregisters.
+  // With an owner the form shows the icon MAINICON of the owner window's module.
+  void SetOwnerWindow(HWND Owner);
+  HWND OwnerWindow() const { return FOwnerWnd; }
+
+  // The module object given to CreateLumidexWindow (nil possible); Options ignores it.
+  virtual void AttachModule(IUnknown* Module) { (void)Module; }
+
+  // Takes the texts from the current language file (if any) and sets the caption.
+  void ApplyLanguage();
+  void Show();
+
+  // Called once the form has freed itself after a close without owner.
+  std::function<void(TLumForm*)> OnSelfFreed;
+
+  // Forms alive in this module; window classes are dropped when none is left.
+  static int LiveCount() { return FLiveCount; }
+
+ protected:
+  TLumForm();
+
+  // System class of this kind of form ("TfmNetTree", ...), registered on first use.
+  virtual const char* FormClassName() const = 0;
+  // The window's title text variable (item 100 of its language section).
+  virtual const std::string& TitleText() const = 0;
+  // Style and first bounds of the system window.
+  virtual void CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds);
+  // Builds the controls; the language is applied right after it.
+  virtual void FormCreate() {}
+  // Steps of ApplyLanguage: read this window's texts and window-specific values from
+  // the open language file, then push the current texts into the controls.
+  virtual void ReadLanguage(TIniFile& Lang) { (void)Lang; }
+  virtual void PushTexts() {}
+  // Form-specific clean-up when the user closes the window.
+  virtual void FormClose() {}
+  // WM_WINDOW_NOTIFY: module windows re-apply the language (Options overrides this).
+  virtual void WMWindowNotify(WPARAM WParam, LPARAM LParam);
+  // WM_MODULE_NOTIFY from the module's thread; module windows override this.
+  virtual void WMModuleNotify(WPARAM WParam, LPARAM LParam) { (void)WParam, (void)LParam; }
+  // Any other message; true when handled, with Result set.
+  virtual bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
+  void WMClose();
+  void SetIcons(HICON Big, HICON Small);
+
+  HWND FHandle = nullptr;
+  HWND FOwnerWnd = nullptr;
+  bool FDestroying = false;  // the window goes because the object goes
+  static inline int FLiveCount = 0;
+};
+
+// A module window: holds the module interface of its type, and runs the common frame
+// of WM_MODULE_NOTIFY (payload, then the running look and the last error).
+template <class IModule>
+class TModuleForm : public TLumForm {
+ public:
+  void AttachModule(IUnknown* Object) override {
+    IModule* Found = nullptr;
+    if (Object && FAILED(Object->QueryInterface(TModuleIID<IModule>::Get(), reinterpret_cast<void**>(&Found))))
+      Found = nullptr;
+    Module = Found;
+    ModuleAttached();
+  }
+
+ protected:
+  // Window-specific step 4 of CreateLumidexWindow (Module may be nil).
+  virtual void ModuleAttached() {}
+  // A payload or a run start/end; the frame then updates the look and the error.
+  virtual void ModuleNotify(WPARAM WParam, LPARAM LParam) { (void)WParam, (void)LParam; }
+  virtual void ShowRunning(bool Running) { (void)Running; }
+  virtual void ShowLastError(DWORD Code) { (void)Code; }
+
+  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override {
+    ModuleNotify(WParam, LParam);
+    if (!Module) return;
+    ShowRunning(Module->GetState() == tsRunning);
+    if (const int Code = Module->GetLastErrorCode()) ShowLastError(static_cast<DWORD>(Code));
+  }
+
+  IModule* Module = nullptr;  // counts no references: the engine belongs to the main program
+};
+
+// Drops the window classes the forms registered (no form may be left).
+void UnregisterFormClasses();

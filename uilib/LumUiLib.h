@@ -1,0 +1,15 @@
+// The window library's two exports as the main program binds them by name.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+constexpr char UiLibraryFileName[] = "LumUiLib.dll";
+constexpr char CreateLumidexWindowName[] = "CreateLumidexWindow";
+constexpr char DestroyLumidexWindowName[] = "DestroyLumidexWindow";
+
+// Creates and shows the window of Type for Module (its base interface, nil for
+// Options), reporting to OwnerWnd; 0 for a type the library does not know.
+using TCreateLumidexWindowFn = HWND(WINAPI*)(DWORD Type, IUnknown* Module, HWND OwnerWnd);
+// Frees the window of Type if there is one; Wnd is not used. Always TRUE.
+using TDestroyLumidexWindowFn = BOOL(WINAPI*)(DWORD Type, HWND Wnd);
