@@ -312,6 +312,28 @@ TEST_F(MainWndTest, EndClosesWindowsThenStopsAndFreesEngines) {
   EXPECT_EQ(WndMain, nullptr);
 }
 
+TEST_F(MainWndTest, AboutBoxNamesVersionAndBuild) {
+  WriteIni();
+  StartMain();
+  TDialogWatch Watch;
+  Command(cmAbout);
+  Watch.Stop();
+  ASSERT_TRUE(Watch.Seen());
+  EXPECT_EQ(Watch.Caption(), "About Lumidex");
+  EXPECT_EQ(Watch.Text().rfind("\"Lumidex\" version 1.1 build 3432\r\n\r\n", 0), 0u) << Watch.Text();
+}
+
+TEST_F(MainWndTest, SettingsOfTheWindowAreReadAtCreation) {
+  WriteIni("", "[Common]\r\nLogFilesPath=logs\r\n");
+  StartMain();
+  EXPECT_EQ(Main->LogFilesPath(), GetProgramDir() + "logs\\");  // the backslash is added
+  EXPECT_FALSE(Main->TrayIconShown());                           // TrayIcon=0
+  Main.reset();
+  DeleteFileA(IniPath.c_str());  // no settings file: empty log folder, tray icon wanted
+  StartMain();
+  EXPECT_EQ(Main->LogFilesPath(), "");
+}
+
 TEST_F(MainWndTest, ExitDestroysTheWindowAndQuitsTheLoop) {
   WriteIni();
   StartMain();
