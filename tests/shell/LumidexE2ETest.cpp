@@ -114,7 +114,10 @@ class TListeners {
   explicit TListeners(int Count) {
     WSADATA Data;
     FStarted = WSAStartup(MAKEWORD(2, 2), &Data) == 0;
-    SOCKET First = Listen(0);
+    // Well below the end of the port space, so that a scan up to 65535 takes a while.
+    SOCKET First = INVALID_SOCKET;
+    for (u_short Port = FirstTry; First == INVALID_SOCKET && Port < FirstTry + Tries; ++Port) First = Listen(Port);
+    if (First == INVALID_SOCKET) First = Listen(0);
     if (First == INVALID_SOCKET) return;
     FPorts.push_back(BoundPort(First));
     for (u_short Port = FPorts[0] + 2; static_cast<int>(FPorts.size()) < Count && Port < FPorts[0] + 40; Port += 3) {
@@ -129,6 +132,9 @@ class TListeners {
   const std::vector<u_short>& Ports() const { return FPorts; }
 
  private:
+  static constexpr u_short FirstTry = 21000;
+  static constexpr u_short Tries = 500;
+
   SOCKET Listen(u_short Port) {
     SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in Addr{};
