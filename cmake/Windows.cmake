@@ -25,6 +25,7 @@ target_link_libraries(lumprog PUBLIC lumcommon)
 
 add_executable(Lumidex WIN32 ${LUMIDEX_SHELL_SOURCES} shell/Lumidex.rc)
 target_link_libraries(Lumidex PRIVATE lumprog)
+add_subdirectory(bench)
 
 # The library carries only the computer-name reading of the network unit.
 add_library(LumUiLib SHARED ${LUMIDEX_UILIB_SOURCES} netlib/VelNetUtils.cpp uilib/LumUiLib.def uilib/LumUiLib.rc)

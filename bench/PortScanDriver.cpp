@@ -1,0 +1,151 @@
+// Bench driver of the port scanner: scans one host with the engine (or with a bare
+// connect loop, the floor that the socket layer itself sets) and prints the time.
+//   PortScanDriver scan|bare <address> <first port> <last port> <connects in flight>
+// Output, one line: ms=<scan time> found=<n> ports=<p1>,<p2>,...
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engines/HostIPPorts.h"
+
+namespace {
+
+constexpr ULONGLONG RunLimitMs = 30 * 60 * 1000;
+constexpr DWORD PollMs = 2;
+constexpr ULONGLONG BareProbeMs = 1000;
+
+struct TResult {
+  bool Ok = false;
+  ULONGLONG Ms = 0;
+  std::vector<uint32_t> Ports;
+};
+
+bool WriteText(const std::string& Path, const std::string& Text) {
+  HANDLE F = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return false;
+  DWORD Written = 0;
+  const bool Ok = WriteFile(F, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr) && Written == Text.size();
+  CloseHandle(F);
+  return Ok;
+}
+
+TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int Parallel) {
+  TResult R;
+  char Temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, Temp);
+  const std::string Ini = std::string(Temp) + "PortScanDriver-" + std::to_string(GetCurrentProcessId()) + ".ini";
+  if (!WriteText(Ini, "[HostIPPorts]\r\nDefaultHostName=" + std::string(Address) + "\r\nPortNumStart=" +
+                          std::to_string(First) + "\r\nPortNumEnd=" + std::to_string(Last) +
+                          "\r\nParallelConnects=" + std::to_string(Parallel) + "\r\n"))
+    return R;
+  auto* Engine = new TIPPorts;
+  Engine->SetIniFileName(Ini.c_str());
+  if (Engine->LoadSettings() && Engine->GetHostList()) {
+    const ULONGLONG Start = GetTickCount64();
+    Engine->SetState(tsRunning);
+    while (Engine->GetState() != tsStopped && GetTickCount64() - Start < RunLimitMs) Sleep(PollMs);
+    R.Ms = GetTickCount64() - Start;
+    R.Ok = Engine->GetState() == tsStopped;
+    const TScanHost* Host = Engine->GetHostList();
+    R.Ports.assign(Host->Ports, Host->Ports + Host->PortCount);
+  }
+  TLumidexTask::Free(Engine);
+  DeleteFileA(Ini.c_str());
+  return R;
+}
+
+// The least a scan of this shape costs here: the same connects in flight, nothing else.
+TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Parallel) {
+  TResult R;
+  WSADATA Data;
+  if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return R;
+  struct TSlot {
+    SOCKET Socket;
+    uint32_t Port;
+    ULONGLONG Deadline;
+  };
+  struct TSet {
+    u_int Count;
+    SOCKET Sockets[IPPortsMaxParallelConnects];
+  };
+  static TSet Write, Except;
+  std::vector<TSlot> Slots;
+  sockaddr_in Target{};
+  Target.sin_family = AF_INET;
+  Target.sin_addr.s_addr = inet_addr(Address);
+  const size_t Window = static_cast<size_t>(std::clamp(Parallel, 1, IPPortsMaxParallelConnects));
+  const ULONGLONG Start = GetTickCount64();
+  uint32_t Next = First;
+  while ((Next <= Last || !Slots.empty()) && GetTickCount64() - Start < RunLimitMs) {
+    while (Slots.size() < Window && Next <= Last) {
+      SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      if (S == INVALID_SOCKET) break;
+      u_long NonBlocking = 1;
+      ioctlsocket(S, FIONBIO, &NonBlocking);
+      Target.sin_port = htons(static_cast<u_short>(Next));
+      if (connect(S, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0) {
+        R.Ports.push_back(Next);
+        closesocket(S);
+      } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+        Slots.push_back({S, Next, GetTickCount64() + BareProbeMs});
+      } else {
+        closesocket(S);
+      }
+      ++Next;
+    }
+    if (Slots.empty()) continue;
+    Write.Count = Except.Count = 0;
+    for (const TSlot& Slot : Slots) Write.Sockets[Write.Count++] = Except.Sockets[Except.Count++] = Slot.Socket;
+    timeval Timeout{0, 100000};
+    select(0, nullptr, reinterpret_cast<fd_set*>(&Write), reinterpret_cast<fd_set*>(&Except), &Timeout);
+    const ULONGLONG Now = GetTickCount64();
+    for (size_t i = 0; i < Slots.size();) {
+      const SOCKET S = Slots[i].Socket;
+      const bool Ready = std::find(Write.Sockets, Write.Sockets + Write.Count, S) != Write.Sockets + Write.Count ||
+                         std::find(Except.Sockets, Except.Sockets + Except.Count, S) != Except.Sockets + Except.Count;
+      if (!Ready && Slots[i].Deadline > Now) {
+        ++i;
+        continue;
+      }
+      int Error = 1;
+      int Len = sizeof(Error);
+      if (Ready && getsockopt(S, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) == 0 && Error == 0)
+        R.Ports.push_back(Slots[i].Port);
+      closesocket(S);
+      Slots[i] = Slots.back();
+      Slots.pop_back();
+    }
+  }
+  R.Ms = GetTickCount64() - Start;
+  R.Ok = Next > Last && Slots.empty();
+  for (const TSlot& Slot : Slots) closesocket(Slot.Socket);
+  std::sort(R.Ports.begin(), R.Ports.end());
+  WSACleanup();
+  return R;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: PortScanDriver scan|bare <address> <first> <last> <parallel>\n");
+    return 2;
+  }
+  const std::string Mode = argv[1];
+  const auto First = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  const auto Last = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  const int Parallel = std::atoi(argv[5]);
+  TResult R;
+  if (Mode == "scan") R = ScanWithEngine(argv[2], First, Last, Parallel);
+  else if (Mode == "bare") R = ScanBare(argv[2], First, Last, Parallel);
+  else return 2;
+  std::string Ports;
+  for (uint32_t P : R.Ports) Ports += (Ports.empty() ? "" : ",") + std::to_string(P);
+  std::printf("ms=%llu found=%zu ports=%s\n", static_cast<unsigned long long>(R.Ms), R.Ports.size(), Ports.c_str());
+  return R.Ok ? 0 : 1;
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The port scanner engine against nmap's connect scan, in two scenarios:
+#   loopback: 50 listeners on 127.0.0.1, ports 1-65535, default settings, against
+#             nmap -sT -Pn -n (plus a bare connect loop: what the socket layer alone costs);
+#   filtered: a test host behind a veth pair, 50 listeners in 1-8192, every other port
+#             dropped by an nft rule, ports 1-8192, ParallelConnects 512, against nmap's
+#             default timing.
+# The scanning side runs in a network namespace of its own with a Wine prefix of its
+# own: under Wine the sockets live in the wineserver, which must start in that namespace.
+# Times are medians of 3 runs; the engine's is its scan time inside the driver (Wine's
+# start-up left out), nmap's the wall time of the process.
+# Usage (as root): bench/portscan.sh [build folder, default build/x64]
+# Prints a table and, as its last line:
+#   loopback: ratio=<r> found=<f>/<n>; filtered: ratio=<r> found=<f>/<n>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=$(cd "${1:-$root/build/x64}" && pwd)
+runs=3
+count=50
+limit=1800  # seconds, for any one scan
+
+[ "$(id -u)" -eq 0 ] || { echo "portscan.sh: network namespaces and nft need root" >&2; exit 1; }
+extra=(nmap nftables iproute2)
+command -v python3 >/dev/null || extra+=(python3)
+"$root/scripts/install-deps.sh" "${extra[@]}"
+ninja -C "$build" -j2 PortScanDriver >/dev/null
+driver="$build/bench/PortScanDriver.exe"
+
+tag="lmxb$$"
+ns_scan="$tag-scan"
+ns_host="$tag-host"
+scan_addr=10.213.7.1
+host_addr=10.213.7.2
+work=$(mktemp -d /tmp/lumidex-portscan.XXXXXX)
+prefix="$work/wineprefix"
+pids=()
+
+cleanup() {
+  set +e
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  if [ -d "$prefix" ]; then
+    ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+  fi
+  ip netns del "$ns_scan" 2>/dev/null
+  ip netns del "$ns_host" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---- Namespaces: the scanner's, and the test host's behind a veth pair ----
+ip netns add "$ns_scan"
+ip netns add "$ns_host"
+ip link add "${tag}a" type veth peer name "${tag}b"
+ip link set "${tag}a" netns "$ns_scan"
+ip link set "${tag}b" netns "$ns_host"
+ip -n "$ns_scan" addr add "$scan_addr/24" dev "${tag}a"
+ip -n "$ns_host" addr add "$host_addr/24" dev "${tag}b"
+for ns in "$ns_scan" "$ns_host"; do
+  ip -n "$ns" link set lo up
+done
+ip -n "$ns_scan" link set "${tag}a" up
+ip -n "$ns_host" link set "${tag}b" up
+
+# Listeners that never accept: count ports at random in low..high, written to a file.
+# listen <namespace> <address> <low> <high> <file>
+listen() {
+  ip netns exec "$1" python3 -c '
+import os, random, socket, sys, time
+addr, low, high, count, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+socks, ports = [], []
+for p in random.sample(range(low, high + 1), min(high - low + 1, count * 4)):
+    if len(ports) == count:
+        break
+    s = socket.socket()
+    try:
+        s.bind((addr, p))
+        s.listen(128)
+    except OSError:
+        s.close()
+        continue
+    socks.append(s)
+    ports.append(p)
+with open(out + ".tmp", "w") as f:
+    f.write("\n".join(map(str, sorted(ports))) + "\n")
+os.rename(out + ".tmp", out)
+time.sleep(3600)
+' "$2" "$3" "$4" "$count" "$5" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -f "$5" ] && return 0; sleep 0.1; done
+  echo "portscan.sh: listeners did not come up" >&2
+  exit 1
+}
+
+listen "$ns_scan" 127.0.0.1 1 65535 "$work/loopback.ports"
+listen "$ns_host" "$host_addr" 1 8192 "$work/filtered.ports"
+ports_set=$(paste -sd, "$work/filtered.ports")
+ip netns exec "$ns_host" nft -f - <<EOF
+table inet lumidex_bench {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    iifname "${tag}b" tcp dport != { $ports_set } drop
+  }
+}
+EOF
+
+wine_in_ns() {
+  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY= timeout "$limit" \
+    "$root/scripts/wine-run.sh" "$@"
+}
+# The prefix is created (and its wineserver started) inside the namespace, untimed.
+wine_in_ns "$driver" scan 127.0.0.1 1 1 1 >/dev/null || true
+
+# One run; prints "<seconds> <found> <extra>" against the listener file.
+# run <engine|bare|nmap> <address> <first> <last> <parallel> <listener file>
+run() {
+  local tool=$1 addr=$2 first=$3 last=$4 parallel=$5 file=$6 out ms found
+  if [ "$tool" = nmap ]; then
+    local t0 t1
+    t0=$(date +%s%N)
+    out=$(ip netns exec "$ns_scan" timeout "$limit" nmap -sT -Pn -n -p"$first-$last" "$addr" -oG - || true)
+    t1=$(date +%s%N)
+    ms=$(( (t1 - t0) / 1000000 ))
+    found=$(grep -o '[0-9]*/open/' <<<"$out" | cut -d/ -f1 | sort -n || true)
+  else
+    local mode=scan
+    [ "$tool" = bare ] && mode=bare
+    out=$(wine_in_ns "$driver" "$mode" "$addr" "$first" "$last" "$parallel" | tr -d '\r' || true)
+    ms=$(sed -n 's/^ms=\([0-9]*\) .*/\1/p' <<<"$out")
+    found=$(sed -n 's/.* ports=\(.*\)$/\1/p' <<<"$out" | tr , '\n' | sed '/^$/d' | sort -n)
+  fi
+  [ -n "$ms" ] || { echo "portscan.sh: $tool gave no result: $out" >&2; exit 1; }
+  local hit extra
+  hit=$(comm -12 <(sort "$file") <(sort <<<"$found") | sed '/^$/d' | wc -l)
+  extra=$(comm -13 <(sort "$file") <(sort <<<"$found") | sed '/^$/d' | wc -l)
+  awk -v ms="$ms" -v h="$hit" -v e="$extra" 'BEGIN { printf "%.2f %d %d\n", ms / 1000, h, e }'
+}
+
+median() { sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
+
+declare -A med fnd
+printf '%-9s %-7s %-26s %8s %7s %6s\n' scenario tool "runs (s)" median found extra
+row() {  # row <scenario> <tool> <address> <first> <last> <parallel> <listener file>
+  local times=() founds=() extras=() line t f e
+  for _ in $(seq "$runs"); do
+    line=$(run "$2" "$3" "$4" "$5" "$6" "$7")
+    read -r t f e <<<"$line"
+    times+=("$t"); founds+=("$f"); extras+=("$e")
+  done
+  local m minf maxe
+  m=$(printf '%s\n' "${times[@]}" | median)
+  minf=$(printf '%s\n' "${founds[@]}" | sort -n | head -1)
+  maxe=$(printf '%s\n' "${extras[@]}" | sort -n | tail -1)
+  med[$1-$2]=$m
+  fnd[$1-$2]=$minf
+  printf '%-9s %-7s %-26s %8s %4s/%-2s %6s\n' "$1" "$2" "${times[*]}" "$m" "$minf" "$count" "$maxe"
+}
+row loopback engine 127.0.0.1 1 65535 64 "$work/loopback.ports"
+row loopback bare 127.0.0.1 1 65535 64 "$work/loopback.ports"
+row loopback nmap 127.0.0.1 1 65535 0 "$work/loopback.ports"
+row filtered engine "$host_addr" 1 8192 512 "$work/filtered.ports"
+row filtered nmap "$host_addr" 1 8192 0 "$work/filtered.ports"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo "engine/bare on loopback: $(ratio "${med[loopback-engine]}" "${med[loopback-bare]}") (the engine's cost beside the socket layer's)"
+echo "loopback: ratio=$(ratio "${med[loopback-engine]}" "${med[loopback-nmap]}") found=${fnd[loopback-engine]}/$count;" \
+  "filtered: ratio=$(ratio "${med[filtered-engine]}" "${med[filtered-nmap]}") found=${fnd[filtered-engine]}/$count"
