@@ -10,16 +10,16 @@
 #include "common/LmTask.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
+#include "engines/HostIPPorts.h"
 
 TWndMain* WndMain = nullptr;
 
-// No engine has landed in this program yet: every module keeps its menu items,
-// and its commands do nothing.
+// A module without an engine yet keeps its menu items, and its commands do nothing.
 const TModuleKinds ProgramModuleKinds = {{
     {nullptr, nullptr},  // network tree
     {nullptr, nullptr},  // sessions and open files
     {nullptr, nullptr},  // TCP/UDP connections
-    {nullptr, nullptr},  // IP port scanner
+    {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages},
 }};
 
 namespace {
