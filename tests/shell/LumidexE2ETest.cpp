@@ -167,14 +167,7 @@ std::string FoundPortText(u_short Port) {
   return "Found port 127.0.0.1: " + Digits + ",";
 }
 
-#ifndef LUMIDEX_E2E_SCANNER
-#define SKIP_WITHOUT_SCANNER() GTEST_SKIP() << "the program has no port scanner engine yet"
-#else
-#define SKIP_WITHOUT_SCANNER() (void)0
-#endif
-
 TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
-  SKIP_WITHOUT_SCANNER();
   TListeners Listeners(2);
   ASSERT_EQ(Listeners.Ports().size(), 2u);
   const u_short Low = Listeners.Ports().front();
@@ -205,7 +198,6 @@ TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
 }
 
 TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
-  SKIP_WITHOUT_SCANNER();
   TListeners Listeners(1);
   ASSERT_EQ(Listeners.Ports().size(), 1u);
   // A long range from the listener on: the scan is still running when Exit comes.
