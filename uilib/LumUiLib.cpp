@@ -6,6 +6,7 @@
 #include "common/Interfaces.h"
 #include "uilib/FormBase.h"
 #include "uilib/FormSlots.h"
+#include "uilib/HostIPPortsFm.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TFormSlots& Slots() {
       {wtNetTree, "fmNetTree", nullptr, true},
       {wtHostSessionsFiles, "fmHostSesFil", nullptr, true},
       {wtHostSNMPConn, "fmHostSNMPConn", nullptr, true},
-      {wtIPPorts, "fmHostIPPorts", nullptr, true},
+      {wtIPPorts, HostIPPortsFormName, &NewHostIPPortsForm, true},
   });
   return Instance;
 }

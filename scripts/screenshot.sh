@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Opens the IP ports scanner window of the built library with a few scanned hosts
+# under X (Xvfb when no display is set) and saves a picture of it for a person to
+# look at: BUILD_DIR/screenshots/HostIPPorts.png.
+#   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+build=${1:-build/x64}
+"$root/scripts/install-deps.sh" imagemagick
+
+[ -f "$build/build.ninja" ] ||
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot >/dev/null
+
+# A prefix of its own, set up as a desktop would look: without a window manager Wine
+# draws the window frame itself only when told to, and it needs its own fonts
+# (Tahoma, Marlett) in the prefix.
+export LUMIDEX_WINEPREFIX="$root/$build/wineprefix-screenshot"
+export WINEPREFIX="$LUMIDEX_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+source "$root/scripts/xvfb.sh"
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  lumidex_stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+lumidex_start_xvfb
+"$root/scripts/wine-prefix.sh"
+if [ ! -f "$WINEPREFIX/.lumidex-screenshot" ]; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  if [ -d /usr/share/wine/fonts ]; then
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
+  wineserver -w
+  touch "$WINEPREFIX/.lumidex-screenshot"
+fi
+
+winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
+rect="$work/rect"
+done_flag="$work/done"
+"$root/scripts/wine-run.sh" "$build/tests/uilib/HostIPPortsShot.exe" "$(winpath "$rect")" \
+  "$(winpath "$done_flag")" 60000 >"$work/driver.log" 2>&1 &
+driver=$!
+for _ in $(seq 1 300); do
+  [ -s "$rect" ] && break
+  kill -0 "$driver" 2>/dev/null || break
+  sleep 0.2
+done
+if [ ! -s "$rect" ]; then
+  echo "the window did not open" >&2
+  cat "$work/driver.log" >&2
+  exit 1
+fi
+read -r x y w h <"$rect"
+mkdir -p "$build/screenshots"
+out="$build/screenshots/HostIPPorts.png"
+import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+touch "$done_flag"
+wait "$driver" || true
+echo "$out (${w}x${h})"

@@ -1,0 +1,457 @@
+// The IP ports scanner window with a scripted module: what it shows of the hosts and
+// their ports, selection, adding and deleting hosts, the scan button with its question,
+// notifications, language and layout; read back through the controls' own messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScannerWindow.h"
+#include "ScriptedScanner.h"
+#include "common/VelFileUtils.h"
+#include "common/VelIniFiles.h"
+#include "common/VelWinShell.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TPorts = std::vector<TScriptedScanner::TPort>;
+
+class HostIPPortsFmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IniPath = GetProgramDir() + "Lumidex.ini";
+    DeleteFileA(IniPath.c_str());  // built-in texts unless a test names a language
+  }
+  void TearDown() override {
+    W.Close();
+    DeleteFileA(IniPath.c_str());
+  }
+  void OpenWindow() { ASSERT_TRUE(W.Open(Scanner->BaseInterface())); }
+  void UseLanguage(const std::string& Content) {
+    Dir.Write("lang.ini", Content);
+    ASSERT_TRUE(WriteWholeFile(IniPath, "[Interface]\r\nLanguageFile=" + Dir.File("lang.ini") + "\r\n"));
+  }
+  std::vector<std::string> Column(HWND Grid, int Col) const {
+    std::vector<std::string> Out;
+    for (int Row = 1; Row < TScannerWindow::RowCount(Grid); ++Row) Out.push_back(TScannerWindow::Cell(Grid, Col, Row));
+    return Out;
+  }
+
+  TTaskPtr<TScriptedScanner> Scanner{new TScriptedScanner()};
+  TScannerWindow W;
+  TTempDir Dir;
+  std::string IniPath;
+};
+
+TEST_F(HostIPPortsFmTest, ShowsHeadersHostsProgressAndPortRange) {
+  Scanner->PortStart = 100;
+  Scanner->PortEnd = 2000;
+  Scanner->Add("alpha", "10.1.1.1");
+  Scanner->Add("beta", "10.1.1.2", 1025, {{21, "ftp"}});
+  Scanner->Add("gamma", "10.1.1.3", psScanned, {{80, "http"}, {443, "https"}});
+  Scanner->Add("delta", "10.1.1.4", psStarted);
+  OpenWindow();
+
+  EXPECT_EQ(TScannerWindow::Text(W.Form), "IP ports scanner - Lumidex");
+  EXPECT_TRUE(IsWindowVisible(W.Form));
+  // Headers, widths and row heights.
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 0), "Hostname\r\nIP address");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 0), "Progress");
+  EXPECT_EQ(TScannerWindow::Cell(W.Ports, 0, 0), "Port number");
+  EXPECT_EQ(TScannerWindow::Cell(W.Ports, 1, 0), "Service");
+  EXPECT_EQ(SendMessageA(W.Hosts, SGM_GETFIXEDROWS, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(W.Ports, SGM_GETFIXEDROWS, 0, 0), 1);
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Hosts, 0), 130);
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Hosts, 1), 70);
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Ports, 0), 80);
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Ports, 1), 120);
+  EXPECT_EQ(SendMessageA(W.Hosts, SGM_GETROWHEIGHT, 1, 0), 30);
+  EXPECT_EQ(SendMessageA(W.Ports, SGM_GETROWHEIGHT, 1, 0), 18);
+
+  // One row per host: name and address on two lines, then the progress.
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"alpha\r\n10.1.1.1", "beta\r\n10.1.1.2",
+                                                          "gamma\r\n10.1.1.3", "delta\r\n10.1.1.4"}));
+  EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{"ready", "port: 1025", "scanned", "port: 1"}));
+  EXPECT_EQ(W.StatusText(PanelPortRange), "[100; 2000]");
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning stopped");
+
+  // The first host is current: its name in the read-only box, no ports.
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 1);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "alpha");
+  EXPECT_TRUE(W.EditReadOnly());
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
+
+  // Tool bar: the stopped look and every hint.
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+  EXPECT_EQ(W.Hint(IdScanButton), "Start scanning");
+  EXPECT_EQ(W.Hint(IdHostAddButton), "Add hostname");
+  EXPECT_EQ(W.Hint(IdHostDelButton), "Delete hostname");
+  EXPECT_EQ(W.Hint(W.Edit), "HostName");
+  EXPECT_EQ(W.Hint(W.Panel), "HostName");
+  EXPECT_TRUE(W.ButtonEnabled(IdScanButton));
+  EXPECT_TRUE(W.ButtonEnabled(IdHostAddButton));
+  EXPECT_TRUE(W.ButtonEnabled(IdHostDelButton));
+}
+
+TEST_F(HostIPPortsFmTest, RunningModuleOpensWithTheStopButton) {
+  Scanner->State = tsRunning;
+  OpenWindow();
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
+  EXPECT_EQ(W.Hint(IdScanButton), "Stop scanning");
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
+}
+
+TEST_F(HostIPPortsFmTest, WithoutHostsTheDeleteButtonIsDisabledAndOneEmptyRowShows) {
+  OpenWindow();
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{""}));
+  EXPECT_FALSE(W.ButtonEnabled(IdHostDelButton));
+  EXPECT_EQ(W.StatusText(PanelPortRange), "[1; 8192]");
+  W.ClickButton(IdHostDelButton);  // disabled: nothing reaches the module
+  EXPECT_TRUE(Scanner->Deleted.empty());
+}
+
+TEST_F(HostIPPortsFmTest, WithoutModuleTheWindowOpensEmptyAndItsActionsDoNothing) {
+  ASSERT_TRUE(W.Open(nullptr));
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
+  EXPECT_EQ(W.StatusText(PanelPortRange), "");
+  EXPECT_FALSE(W.ButtonEnabled(IdHostDelButton));
+  W.ClickButton(IdScanButton);
+  W.EnterHostName("somehost");
+  W.Notify(0, MN_RUN_STARTED);
+  W.Notify(reinterpret_cast<WPARAM>(Scanner->Add("x", "1.2.3.4")), 0);
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+  EXPECT_TRUE(Scanner->Added.empty());
+  EXPECT_TRUE(Scanner->StateRequests.empty());
+  EXPECT_TRUE(W.EditReadOnly());
+}
+
+TEST_F(HostIPPortsFmTest, SelectingAHostShowsItsPortsAndKeepsThePortRow) {
+  Scanner->Add("three", "10.0.0.3", psScanned, {{21, "ftp"}, {80, "http"}, {9100, nullptr}});
+  Scanner->Add("five", "10.0.0.5", psScanned, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+  Scanner->Add("none", "10.0.0.9", psScanned);
+  Scanner->Add("two", "10.0.0.2", psScanned, {{7, "echo"}, {9, "discard"}});
+  OpenWindow();
+
+  TScannerWindow::ClickRow(W.Hosts, 1);
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"21", "80", "9100"}));
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"ftp", "http", ""}));
+  TScannerWindow::ClickRow(W.Ports, 3);
+  ASSERT_EQ(TScannerWindow::Row(W.Ports), 3);
+
+  // The port row stays while the next host has as many ports.
+  TScannerWindow::ClickRow(W.Hosts, 2);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "five");
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(TScannerWindow::Row(W.Ports), 3);
+
+  // Keyboard: down to a host without ports shows one empty row.
+  SetFocus(W.Hosts);
+  TScannerWindow::Key(W.Hosts, VK_DOWN);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 3);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "none");
+  EXPECT_EQ(TScannerWindow::RowCount(W.Ports), 2);
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{""}));
+
+  // Fewer ports than the remembered row: the last row becomes current.
+  TScannerWindow::ClickRow(W.Hosts, 2);
+  TScannerWindow::ClickRow(W.Ports, 5);
+  TScannerWindow::Key(W.Hosts, VK_END);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "two");
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"echo", "discard"}));
+  EXPECT_EQ(TScannerWindow::Row(W.Ports), 2);
+
+  // The header row cannot be selected.
+  EXPECT_EQ(SendMessageA(W.Hosts, SGM_SETROW, 0, 0), FALSE);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 4);
+}
+
+TEST_F(HostIPPortsFmTest, NoticesUpdateTheHostRowItsPortsAndTheScanState) {
+  TScanHost* First = Scanner->Add("first", "10.0.0.1");
+  TScanHost* Second = Scanner->Add("second", "10.0.0.2");
+  OpenWindow();
+  TScannerWindow::ClickRow(W.Hosts, 2);
+
+  // A run starts: the running look, whatever the row shows.
+  Scanner->State = tsRunning;
+  W.Notify(0, MN_RUN_STARTED);
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
+  EXPECT_EQ(W.Hint(IdScanButton), "Stop scanning");
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
+
+  // Batches of the selected host: its progress and its ports so far.
+  Second->Progress = 1025;
+  Scanner->SetPorts(Second, {{22, "ssh"}, {135, "epmap"}});
+  W.Notify(reinterpret_cast<WPARAM>(Second), 0);
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 2), "port: 1025");
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"22", "135"}));
+  // Another host's batch changes its row only.
+  First->Progress = psScanned;
+  Scanner->SetPorts(First, {{80, "http"}});
+  W.Notify(reinterpret_cast<WPARAM>(First), 0);
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), "scanned");
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"22", "135"}));
+
+  // A record the window does not list (added elsewhere, or already deleted) is
+  // never read: the window rebuilds from the module's list.
+  Scanner->Add("third", "10.0.0.3");
+  W.Notify(reinterpret_cast<WPARAM>(static_cast<UINT_PTR>(0x10)), 0);
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 4);
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 3), "third\r\n10.0.0.3");
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
+
+  // The run ends; an error the module recorded shows once in the second panel.
+  Scanner->State = tsStopped;
+  Scanner->LastError = ERROR_ACCESS_DENIED;
+  W.Notify(0, MN_RUN_ENDED);
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+  EXPECT_EQ(W.Hint(IdScanButton), "Start scanning");
+  EXPECT_EQ(W.StatusText(PanelState), GetSysErrorText(ERROR_ACCESS_DENIED));
+  W.Notify(0, 12345);  // an unknown notice only refreshes the state
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning stopped");
+}
+
+TEST_F(HostIPPortsFmTest, DeletingTheLastSelectedHostSelectsThePreviousOne) {
+  Scanner->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
+  Scanner->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
+  Scanner->Add("three", "10.0.0.3", psScanned, {{25, "smtp"}});
+  OpenWindow();
+  TScannerWindow::ClickRow(W.Hosts, 3);
+
+  W.ClickButton(IdHostDelButton);
+  EXPECT_EQ(Scanner->Deleted, (std::vector<std::string>{"three"}));
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"one\r\n10.0.0.1", "two\r\n10.0.0.2"}));
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "two");
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"ssh", "telnet"}));
+
+  // A middle row: the row stays and shows the next host.
+  TScannerWindow::ClickRow(W.Hosts, 1);
+  W.ClickButton(IdHostDelButton);
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"two\r\n10.0.0.2"}));
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 1);
+
+  // The last host: an empty list, no ports of a host that has gone, nothing to delete.
+  W.ClickButton(IdHostDelButton);
+  EXPECT_EQ(Scanner->Deleted, (std::vector<std::string>{"three", "one", "two"}));
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
+  EXPECT_FALSE(W.ButtonEnabled(IdHostDelButton));
+}
+
+TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
+  Scanner->Unresolvable = {"nosuchhost"};
+  OpenWindow();
+  EXPECT_TRUE(W.EditReadOnly());
+
+  // The add button opens the box for editing, with the last added name (none yet).
+  W.ClickButton(IdHostAddButton);
+  EXPECT_FALSE(W.EditReadOnly());
+  EXPECT_EQ(GetFocus(), W.Edit);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "");
+  SendMessageA(W.Edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("newhost"));
+  TScannerWindow::Key(W.Edit, VK_RETURN);
+  EXPECT_EQ(Scanner->Added, (std::vector<std::string>{"newhost"}));
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"newhost\r\n10.0.0.1"}));
+  EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{"ready"}));
+  EXPECT_TRUE(W.ButtonEnabled(IdHostDelButton));
+  // The focus went to the host list, which closed the box.
+  EXPECT_EQ(GetFocus(), W.Hosts);
+  EXPECT_TRUE(W.EditReadOnly());
+
+  W.ClickButton(IdHostAddButton);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "newhost");
+  TScannerWindow::Key(W.Edit, VK_ESCAPE);
+
+  // Refused names: the name and the reason in the second panel, the list unchanged.
+  W.EnterHostName("nosuchhost");
+  EXPECT_EQ(W.StatusText(PanelState),
+            "nosuchhost: " + GetSysErrorText(static_cast<DWORD>(TScriptedScanner::HostNotFound)));
+  W.EnterHostName("NEWHOST");  // already listed: the module gives no error code
+  EXPECT_EQ(W.StatusText(PanelState), "NEWHOST: " + GetSysErrorText(0));
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
+  EXPECT_TRUE(W.EditReadOnly());
+  // The last accepted name is offered again.
+  W.ClickButton(IdHostAddButton);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "newhost");
+}
+
+TEST_F(HostIPPortsFmTest, EscapeInTheNameBoxLeavesTheListUnchanged) {
+  Scanner->Add("kept", "10.0.0.7");
+  OpenWindow();
+  W.EnterHostName("typed but dropped", VK_ESCAPE);
+  EXPECT_TRUE(Scanner->Added.empty());
+  EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"kept\r\n10.0.0.7"}));
+  EXPECT_TRUE(W.EditReadOnly());
+  EXPECT_EQ(GetFocus(), W.Hosts);
+  // Read-only again, the box follows the selection.
+  TScannerWindow::ClickRow(W.Hosts, 1);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "kept");
+}
+
+TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
+  TScanHost* Done = Scanner->Add("done", "10.0.0.1", psScanned, {{80, "http"}});
+  Scanner->Add("fresh", "10.0.0.2");
+  OpenWindow();
+
+  struct TCase {
+    int Answer;
+    int Clears;
+    std::vector<int> Requests;
+  };
+  const TCase Cases[] = {
+      {IDCANCEL, 0, {}},            // nothing changes
+      {IDNO, 0, {tsRunning}},       // only the unscanned hosts
+      {IDYES, 1, {tsRunning}},      // the results are dropped first: all hosts again
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Answer);
+    Scanner->State = tsStopped;
+    Scanner->Clears = 0;
+    Scanner->StateRequests.clear();
+    Done->Progress = psScanned;
+    W.Notify(reinterpret_cast<WPARAM>(Done), 0);
+    const std::string StateBefore = W.StatusText(PanelState);
+
+    TMessageBoxAnswer Box(Case.Answer);
+    W.ClickButton(IdScanButton);
+    Box.Stop();
+    ASSERT_TRUE(Box.Seen);
+    EXPECT_EQ(Box.Owner, W.Form);
+    EXPECT_EQ(Box.Caption, "Lumidex");
+    EXPECT_EQ(Box.Text, "Some hosts are already scanned. Scan all hosts however?");
+    EXPECT_TRUE(Box.HasYesNoCancel);
+    EXPECT_TRUE(Box.HasIcon);
+    EXPECT_EQ(Scanner->Clears, Case.Clears);
+    EXPECT_EQ(Scanner->StateRequests, Case.Requests);
+    if (Case.Answer == IDCANCEL) {
+      EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+      EXPECT_EQ(W.StatusText(PanelState), StateBefore);
+    } else {
+      EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
+      EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
+    }
+  }
+  EXPECT_EQ(Done->Progress, psReady);  // Yes cleared the results
+
+  // While running, the button stops the scan without a question.
+  Scanner->StateRequests.clear();
+  W.ClickButton(IdScanButton);
+  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsStopped}));
+}
+
+TEST_F(HostIPPortsFmTest, ScanStartsWithoutQuestionAndShowsAFailedStart) {
+  Scanner->Add("fresh", "10.0.0.2");
+  Scanner->StartError = ERROR_NOT_ENOUGH_MEMORY;
+  OpenWindow();
+  TMessageBoxAnswer Box(IDCANCEL, 300);
+  W.ClickButton(IdScanButton);
+  Box.Stop();
+  EXPECT_FALSE(Box.Seen);
+  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsRunning}));
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+  EXPECT_EQ(W.StatusText(PanelState), GetSysErrorText(ERROR_NOT_ENOUGH_MEMORY));
+}
+
+TEST_F(HostIPPortsFmTest, LanguageFileChangesTitleAndHintsAtOnce) {
+  Scanner->Add("host", "10.0.0.1");
+  OpenWindow();
+  UseLanguage(
+      "[HostIPPortsWnd]\r\n13100=IP-Portscanner\r\n131011=Suche starten\r\n131012=Suche beenden\r\n"
+      "13102=Host hinzufuegen\r\n13103=Hostname\r\n13104=Host loeschen\r\n131072=Suche beendet\r\n"
+      "131051=Host\r\n131052=IP-Adresse\r\n131053=Fortschritt\r\n1310531=bereit\r\n131061=Port\r\n");
+  SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);
+
+  EXPECT_EQ(TScannerWindow::Text(W.Form), "IP-Portscanner - Lumidex");
+  EXPECT_EQ(W.Hint(IdHostAddButton), "Host hinzufuegen");
+  EXPECT_EQ(W.Hint(IdHostDelButton), "Host loeschen");
+  EXPECT_EQ(W.Hint(W.Edit), "Hostname");
+  EXPECT_EQ(W.Hint(W.Panel), "Hostname");
+  // The headers are set when the window is made; state and progress texts when next shown.
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 0), "Progress");
+  EXPECT_EQ(TScannerWindow::Cell(W.Ports, 0, 0), "Port number");
+  EXPECT_EQ(W.Hint(IdScanButton), "Start scanning");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), "ready");
+  W.Notify(0, MN_RUN_ENDED);
+  EXPECT_EQ(W.Hint(IdScanButton), "Suche starten");
+  EXPECT_EQ(W.StatusText(PanelState), "Suche beendet");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), "bereit");
+
+  // A new window takes the headers from the file as well.
+  W.Close();
+  OpenWindow();
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 0), "Host\r\nIP-Adresse");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 0), "Fortschritt");
+  EXPECT_EQ(TScannerWindow::Cell(W.Ports, 0, 0), "Port");
+  EXPECT_EQ(TScannerWindow::Cell(W.Ports, 1, 0), "Service");  // no key: built-in
+}
+
+TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
+  constexpr char Missing[] = "\x01missing";
+  TIniFile Lang;
+  ASSERT_TRUE(Lang.Open(GetProgramDir() + "Deutsch.ini"));
+  for (const char* Key : {"13100", "131011", "131012", "13102", "13103", "13104", "131071", "131072", "13201",
+                          "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
+    const std::string Value = Lang.ReadString("HostIPPortsWnd", Key, Missing);
+    EXPECT_NE(Value, Missing) << Key;
+    EXPECT_FALSE(Value.empty()) << Key;
+  }
+}
+
+TEST_F(HostIPPortsFmTest, HostGridFillsThePortGridKeepsItsWidthAndTheSplitterMovesIt) {
+  Scanner->Add("host", "10.0.0.1", psScanned, {{80, "http"}});
+  OpenWindow();
+  auto Width = [](HWND Wnd) {
+    RECT R{};
+    GetWindowRect(Wnd, &R);
+    return static_cast<int>(R.right - R.left);
+  };
+  auto ClientWidth = [&] {
+    RECT R{};
+    GetClientRect(W.Form, &R);
+    return static_cast<int>(R.right);
+  };
+  EXPECT_EQ(Width(W.Ports), 225);
+  EXPECT_EQ(Width(W.Splitter), 5);
+  EXPECT_EQ(Width(W.Hosts), ClientWidth() - 230);
+
+  SetWindowPos(W.Form, nullptr, 0, 0, 700, 420, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Width(W.Ports), 225);
+  EXPECT_EQ(Width(W.Hosts), ClientWidth() - 230);
+  RECT Hosts{};
+  RECT Ports{};
+  GetWindowRect(W.Hosts, &Hosts);
+  GetWindowRect(W.Ports, &Ports);
+  EXPECT_EQ(Hosts.top, Ports.top);
+  EXPECT_EQ(Hosts.bottom, Ports.bottom);
+
+  // Columns are sized by dragging their edge in the header row.
+  SendMessageA(W.Ports, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 5));
+  SendMessageA(W.Ports, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 5));
+  SendMessageA(W.Ports, WM_LBUTTONUP, 0, MAKELPARAM(110, 5));
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Ports, 0), 110);
+  EXPECT_EQ(TScannerWindow::ColWidth(W.Ports, 1), 120);
+
+  // Dragging the splitter 60 pixels to the left widens the port grid by as much.
+  auto Drag = [&](int ToX) {
+    SendMessageA(W.Splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
+    SendMessageA(W.Splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(static_cast<short>(ToX)), 10));
+    SendMessageA(W.Splitter, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(static_cast<short>(ToX)), 10));
+  };
+  Drag(-58);
+  EXPECT_EQ(Width(W.Ports), 285);
+  EXPECT_EQ(Width(W.Hosts), ClientWidth() - 290);
+  // Neither grid goes below 30 pixels.
+  Drag(2000);
+  EXPECT_EQ(Width(W.Ports), 30);
+  Drag(-2000);
+  EXPECT_EQ(Width(W.Hosts), 30);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Opens the IP ports scanner window of the built library with a few scanned hosts,
+// for scripts/screenshot.sh: writes the window's screen rectangle to a file once it
+// is drawn, then keeps it open until a second file appears (or the time runs out).
+//   HostIPPortsShot.exe RECTFILE DONEFILE [TIMEOUT_MS]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "ScriptedScanner.h"
+#include "uilib/HostIPPortsFm.h"
+#include "uilib/LumUiLib.h"
+
+namespace {
+
+constexpr DWORD DefaultTimeoutMs = 30000;
+constexpr int WindowLeft = 24;
+constexpr int WindowTop = 24;
+constexpr int SettleMs = 700;
+
+LRESULT CALLBACK OwnerProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return DefWindowProcA(Wnd, Msg, WParam, LParam);
+}
+
+void Pump(DWORD Ms) {
+  const ULONGLONG End = GetTickCount64() + Ms;
+  while (GetTickCount64() < End) {
+    MSG Msg;
+    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: HostIPPortsShot RECTFILE DONEFILE [TIMEOUT_MS]\n");
+    return 2;
+  }
+  const DWORD TimeoutMs = argc > 3 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : DefaultTimeoutMs;
+
+  HMODULE Lib = LoadLibraryA(UiLibraryFileName);
+  if (!Lib) return 3;
+  auto Create = reinterpret_cast<TCreateLumidexWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(Lib, CreateLumidexWindowName)));
+  auto Destroy = reinterpret_cast<TDestroyLumidexWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(Lib, DestroyLumidexWindowName)));
+  if (!Create || !Destroy) return 3;
+
+  // The main window's stand-in: lends the program icon.
+  WNDCLASSA Class{};
+  Class.lpfnWndProc = &OwnerProc;
+  Class.hInstance = GetModuleHandleA(nullptr);
+  Class.lpszClassName = "LumShotOwner";
+  RegisterClassA(&Class);
+  HWND Owner = CreateWindowA("LumShotOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, Class.hInstance, nullptr);
+
+  TTaskPtr<TScriptedScanner> Scanner{new TScriptedScanner()};
+  Scanner->PortStart = 1;
+  Scanner->PortEnd = 8192;
+  Scanner->Add("fileserver", "192.168.1.10", psScanned,
+               {{21, "ftp"}, {22, "ssh"}, {80, "http"}, {139, "netbios-ssn"}, {443, "https"},
+                {445, "microsoft-ds"}, {3306, "mysql"}, {8080, "http-alt"}});
+  Scanner->Add("printer-2nd-floor.office.example", "192.168.1.20", psScanned,
+               {{80, "http"}, {515, "printer"}, {631, "ipp"}, {9100, nullptr}});
+  Scanner->Add("gateway", "192.168.1.1", 1025, {{53, "domain"}, {80, "http"}});
+  Scanner->Add("workstation7", "192.168.1.37");
+  Scanner->State = tsRunning;
+
+  HWND Form = Create(wtIPPorts, Scanner->BaseInterface(), Owner);
+  if (!Form) return 4;
+  SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  HWND Hosts = GetDlgItem(Form, IdHostsGrid);
+  HWND Ports = GetDlgItem(Form, IdPortsGrid);
+  SendMessageA(Hosts, SGM_SETROW, 1, 0);
+  SendMessageA(Ports, SGM_SETROW, 3, 0);
+  SetFocus(Hosts);
+  Pump(SettleMs);
+
+  RECT Rect{};
+  GetWindowRect(Form, &Rect);
+  if (FILE* Out = std::fopen(argv[1], "w")) {
+    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
+    std::fclose(Out);
+  }
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  while (GetTickCount64() < End && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES) Pump(100);
+
+  Destroy(wtIPPorts, Form);
+  DestroyWindow(Owner);
+  FreeLibrary(Lib);
+  return 0;
+}

@@ -1,0 +1,220 @@
+// The IP ports scanner window of the built library, opened through its export and
+// read back only through the controls' own messages.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "uilib/HostIPPortsFm.h"
+#include "uilib/LumUiLib.h"
+#include "uilib/StringGrid.h"
+
+// Loads the library for one test (so that its texts start from the built-in ones) and
+// destroys the window and unloads the library at the end.
+class TScannerWindow {
+ public:
+  TScannerWindow() {
+    FLib = LoadLibraryA(UiLibraryFileName);
+    if (!FLib) return;
+    FCreate = reinterpret_cast<TCreateLumidexWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(FLib, CreateLumidexWindowName)));
+    FDestroy = reinterpret_cast<TDestroyLumidexWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(FLib, DestroyLumidexWindowName)));
+  }
+  ~TScannerWindow() {
+    Close();
+    if (FLib) FreeLibrary(FLib);
+  }
+  TScannerWindow(const TScannerWindow&) = delete;
+  TScannerWindow& operator=(const TScannerWindow&) = delete;
+
+  // Creates the window of type 13 for Module (nil allowed); false when it failed.
+  bool Open(IUnknown* Module, HWND Owner = nullptr) {
+    if (!FCreate) return false;
+    Form = FCreate(wtIPPorts, Module, Owner);
+    if (!Form) return false;
+    Bar = GetDlgItem(Form, IdInstrBar);
+    Hosts = GetDlgItem(Form, IdHostsGrid);
+    Ports = GetDlgItem(Form, IdPortsGrid);
+    Splitter = GetDlgItem(Form, IdSplitter);
+    Status = GetDlgItem(Form, IdStatusBar);
+    Panel = GetDlgItem(Bar, IdHostNamePanel);
+    Edit = GetDlgItem(Panel, IdHostNameEdit);
+    return Bar && Hosts && Ports && Splitter && Status && Panel && Edit;
+  }
+  void Close() {
+    if (FDestroy && Form) FDestroy(wtIPPorts, Form);
+    Form = nullptr;
+  }
+
+  // Reading back.
+  static std::string Text(HWND Wnd) {
+    char Buf[1024] = "";
+    SendMessageA(Wnd, WM_GETTEXT, sizeof(Buf), reinterpret_cast<LPARAM>(Buf));
+    return Buf;
+  }
+  static std::string Cell(HWND Grid, int Col, int Row) {
+    char Buf[512] = "";
+    TSGCellText Query{Col, Row, Buf, sizeof(Buf)};
+    return SendMessageA(Grid, SGM_GETCELLTEXT, 0, reinterpret_cast<LPARAM>(&Query)) < 0 ? "<none>" : Buf;
+  }
+  static int RowCount(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROWCOUNT, 0, 0)); }
+  static int Row(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROW, 0, 0)); }
+  static int ColWidth(HWND Grid, int Col) { return static_cast<int>(SendMessageA(Grid, SGM_GETCOLWIDTH, Col, 0)); }
+  std::string StatusText(int Panel) const {
+    char Buf[1024] = "";
+    SendMessageA(Status, SB_GETTEXTA, static_cast<WPARAM>(Panel), reinterpret_cast<LPARAM>(Buf));
+    return Buf;
+  }
+  bool ButtonEnabled(int Id) const { return SendMessageA(Bar, TB_ISBUTTONENABLED, Id, 0) != 0; }
+  int ButtonImage(int Id) const { return static_cast<int>(SendMessageA(Bar, TB_GETBITMAP, Id, 0)); }
+  // The hint of a tool button (by command id) or of a window on the tool bar.
+  std::string Hint(UINT_PTR Tool) const {
+    const auto Tips = reinterpret_cast<HWND>(SendMessageA(Bar, TB_GETTOOLTIPS, 0, 0));
+    char Buf[256] = "";
+    TTTOOLINFOA Info{};
+    Info.cbSize = TTTOOLINFOA_V2_SIZE;
+    Info.hwnd = Bar;
+    Info.uId = Tool;
+    Info.lpszText = Buf;
+    SendMessageA(Tips, TTM_GETTEXTA, sizeof(Buf), reinterpret_cast<LPARAM>(&Info));
+    return Buf;
+  }
+  std::string Hint(HWND Tool) const { return Hint(reinterpret_cast<UINT_PTR>(Tool)); }
+  bool EditReadOnly() const { return (GetWindowLongPtrA(Edit, GWL_STYLE) & ES_READONLY) != 0; }
+
+  // Acting as the user.
+  static void ClickAt(HWND Wnd, int X, int Y) {
+    SendMessageA(Wnd, WM_MOUSEMOVE, 0, MAKELPARAM(X, Y));
+    SendMessageA(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+    SendMessageA(Wnd, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+  }
+  void ClickButton(int Id) const {
+    RECT R{};
+    ASSERT_TRUE(SendMessageA(Bar, TB_GETRECT, Id, reinterpret_cast<LPARAM>(&R)));
+    ClickAt(Bar, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
+  }
+  static void ClickRow(HWND Grid, int Row) {
+    RECT R{};
+    ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(0, Row), reinterpret_cast<LPARAM>(&R))) << Row;
+    ClickAt(Grid, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
+  }
+  static void Key(HWND Wnd, WPARAM Key) {
+    SendMessageA(Wnd, WM_KEYDOWN, Key, 1);
+    SendMessageA(Wnd, WM_KEYUP, Key, 0xC0000001);
+  }
+  // Types a host name into the box opened by the add button and ends with Key.
+  void EnterHostName(const std::string& Name, WPARAM EndKey = VK_RETURN) const {
+    ClickButton(IdHostAddButton);
+    SendMessageA(Edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Name.c_str()));
+    Key(Edit, EndKey);
+  }
+  void Notify(WPARAM WParam, LPARAM LParam) const { SendMessageA(Form, WM_MODULE_NOTIFY, WParam, LParam); }
+
+  HWND Form = nullptr;
+  HWND Bar = nullptr;
+  HWND Hosts = nullptr;
+  HWND Ports = nullptr;
+  HWND Splitter = nullptr;
+  HWND Status = nullptr;
+  HWND Panel = nullptr;
+  HWND Edit = nullptr;
+
+ private:
+  HMODULE FLib = nullptr;
+  TCreateLumidexWindowFn FCreate = nullptr;
+  TDestroyLumidexWindowFn FDestroy = nullptr;
+};
+
+// Answers the next message box of this process from a helper thread with one button,
+// recording what it showed.
+class TMessageBoxAnswer {
+ public:
+  explicit TMessageBoxAnswer(int Button, DWORD TimeoutMs = 10000) {
+    FThread = std::thread([this, Button, TimeoutMs] { Watch(Button, TimeoutMs); });
+  }
+  ~TMessageBoxAnswer() { Stop(); }
+  TMessageBoxAnswer(const TMessageBoxAnswer&) = delete;
+  TMessageBoxAnswer& operator=(const TMessageBoxAnswer&) = delete;
+
+  // Waits for the helper; afterwards the recorded fields are settled.
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Seen = false;
+  HWND Owner = nullptr;
+  std::string Caption;
+  std::string Text;
+  bool HasYesNoCancel = false;
+  bool HasIcon = false;
+
+ private:
+  static BOOL CALLBACK FindBox(HWND Wnd, LPARAM Param) {
+    char Class[16] = "";
+    GetClassNameA(Wnd, Class, sizeof(Class));
+    DWORD Pid = 0;
+    GetWindowThreadProcessId(Wnd, &Pid);
+    if (Pid != GetCurrentProcessId() || lstrcmpA(Class, "#32770") != 0 || !IsWindowVisible(Wnd)) return TRUE;
+    *reinterpret_cast<HWND*>(Param) = Wnd;
+    return FALSE;
+  }
+  static BOOL CALLBACK ReadChild(HWND Wnd, LPARAM Param) {
+    auto& Self = *reinterpret_cast<TMessageBoxAnswer*>(Param);
+    char Class[16] = "";
+    GetClassNameA(Wnd, Class, sizeof(Class));
+    if (lstrcmpiA(Class, "Static") != 0) return TRUE;
+    if ((GetWindowLongPtrA(Wnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      Self.HasIcon = SendMessageA(Wnd, STM_GETICON, 0, 0) != 0;
+    } else {
+      char Buf[1024] = "";
+      GetWindowTextA(Wnd, Buf, sizeof(Buf));
+      if (Buf[0]) Self.Text += Buf;
+    }
+    return TRUE;
+  }
+  void Watch(int Button, DWORD TimeoutMs) {
+    const ULONGLONG End = GetTickCount64() + TimeoutMs;
+    while (!FStop && GetTickCount64() < End) {
+      HWND Box = nullptr;
+      EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&Box));
+      if (Box) {
+        char Buf[256] = "";
+        GetWindowTextA(Box, Buf, sizeof(Buf));
+        Caption = Buf;
+        Owner = GetWindow(Box, GW_OWNER);
+        HasYesNoCancel = GetDlgItem(Box, IDYES) && GetDlgItem(Box, IDNO) && GetDlgItem(Box, IDCANCEL);
+        EnumChildWindows(Box, &ReadChild, reinterpret_cast<LPARAM>(this));
+        Seen = true;
+        PostMessageA(Box, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, Button)));
+        return;
+      }
+      Sleep(20);
+    }
+  }
+
+  std::thread FThread;
+  std::atomic<bool> FStop{false};
+};
+
+// Dispatches this thread's messages until Done() holds or TimeoutMs passes.
+inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  for (;;) {
+    MSG Msg;
+    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+    if (Done()) return true;
+    if (GetTickCount64() >= End) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
