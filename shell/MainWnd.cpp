@@ -10,6 +10,7 @@
 #include "common/LmTask.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
+#include "common/WindowObject.h"
 #include "engines/HostIPPorts.h"
 
 TWndMain* WndMain = nullptr;
@@ -86,12 +87,7 @@ TWndMain::~TWndMain() {
 }
 
 LRESULT CALLBACK TWndMain::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* Self = static_cast<TWndMain*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
-    Self->Handle = Wnd;
-    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
-  }
-  auto* Self = reinterpret_cast<TWndMain*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  auto* Self = WindowObject(Wnd, Msg, LParam, &TWndMain::Handle);
   if (!Self) return DefWindowProcA(Wnd, Msg, WParam, LParam);
   LRESULT Result = 0;
   try {

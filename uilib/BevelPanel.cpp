@@ -1,6 +1,8 @@
 // TBevelPanel: a framed panel hosting controls, reporting when the focus leaves it.
 #include "uilib/BevelPanel.h"
 
+#include "uilib/GdiObjects.h"
+
 bool TBevelPanel::Create(HWND Parent, int Id) {
   return CreateHandle(BevelPanelClassName, WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT,
                       Parent, Id);
@@ -9,14 +11,11 @@ bool TBevelPanel::Create(HWND Parent, int Id) {
 LRESULT TBevelPanel::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_PAINT: {
-      PAINTSTRUCT Ps;
-      const HDC DC = BeginPaint(Handle(), &Ps);
-      RECT Client{};
-      GetClientRect(Handle(), &Client);
-      FillRect(DC, &Client, GetSysColorBrush(COLOR_BTNFACE));
+      TPaintDC PaintDC(Handle());
+      RECT Client = PaintDC.Client();
+      FillRect(PaintDC.DC(), &Client, GetSysColorBrush(COLOR_BTNFACE));
       // Lowered outside, raised inside.
-      DrawEdge(DC, &Client, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);
-      EndPaint(Handle(), &Ps);
+      DrawEdge(PaintDC.DC(), &Client, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);
       return 0;
     }
     case WM_ERASEBKGND:

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "common/WindowObject.h"
+
 namespace {
 
 // Live users of each class: the class is dropped with its last control, so that a
@@ -72,12 +74,7 @@ LRESULT TCustomControl::DefaultProc(UINT Msg, WPARAM WParam, LPARAM LParam) {
 }
 
 LRESULT CALLBACK TCustomControl::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* Self = static_cast<TCustomControl*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
-    Self->FWnd = Wnd;
-    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
-  }
-  auto* Self = reinterpret_cast<TCustomControl*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  auto* Self = WindowObject(Wnd, Msg, LParam, &TCustomControl::FWnd);
   if (!Self) return DefWindowProcA(Wnd, Msg, WParam, LParam);
   if (Msg == WM_NCDESTROY) {
     // The window goes before its object (with its parent): forget it.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/VelIniFiles.h"
+#include "common/WindowObject.h"
 #include "uilib/LangFiles.h"
 
 namespace {
@@ -139,12 +140,7 @@ void TLumForm::WMClose() {
 }
 
 LRESULT CALLBACK TLumForm::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* Self = static_cast<TLumForm*>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams);
-    Self->FHandle = Wnd;
-    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
-  }
-  auto* Self = reinterpret_cast<TLumForm*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  auto* Self = WindowObject(Wnd, Msg, LParam, &TLumForm::FHandle);
   if (!Self) return DefWindowProcA(Wnd, Msg, WParam, LParam);
   if (Msg == WM_NCDESTROY) {
     SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);

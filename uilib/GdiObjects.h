@@ -34,6 +34,23 @@ class TGdiObject {
   T FObject = nullptr;
 };
 
+// BeginPaint/EndPaint for a WM_PAINT handler; Client() is the whole client area.
+class TPaintDC {
+ public:
+  explicit TPaintDC(HWND Wnd) : FWnd(Wnd), FDC(BeginPaint(Wnd, &FPs)) { GetClientRect(Wnd, &FClient); }
+  ~TPaintDC() { EndPaint(FWnd, &FPs); }
+  TPaintDC(const TPaintDC&) = delete;
+  TPaintDC& operator=(const TPaintDC&) = delete;
+  HDC DC() const { return FDC; }
+  const RECT& Client() const { return FClient; }
+
+ private:
+  HWND FWnd;
+  PAINTSTRUCT FPs{};
+  HDC FDC;
+  RECT FClient{};
+};
+
 // Selects an object into a DC for the scope and puts the previous one back.
 class TSelectObject {
  public:

@@ -3,6 +3,8 @@
 
 #include <windowsx.h>
 
+#include "uilib/GdiObjects.h"
+
 bool TSplitter::Create(HWND Parent, int Id) {
   return CreateHandle(SplitterClassName, WS_VISIBLE | WS_CLIPSIBLINGS, 0, Parent, Id);
 }
@@ -10,13 +12,10 @@ bool TSplitter::Create(HWND Parent, int Id) {
 LRESULT TSplitter::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_PAINT: {
-      PAINTSTRUCT Ps;
-      const HDC DC = BeginPaint(Handle(), &Ps);
-      RECT Client{};
-      GetClientRect(Handle(), &Client);
-      FillRect(DC, &Client, GetSysColorBrush(COLOR_BTNFACE));
-      DrawEdge(DC, &Client, BDR_RAISEDINNER, BF_LEFT | BF_RIGHT);
-      EndPaint(Handle(), &Ps);
+      TPaintDC PaintDC(Handle());
+      RECT Client = PaintDC.Client();
+      FillRect(PaintDC.DC(), &Client, GetSysColorBrush(COLOR_BTNFACE));
+      DrawEdge(PaintDC.DC(), &Client, BDR_RAISEDINNER, BF_LEFT | BF_RIGHT);
       return 0;
     }
     case WM_ERASEBKGND:

@@ -343,15 +343,11 @@ void TStringGrid::WMMouseWheel(short Delta) {
 LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_PAINT: {
-      PAINTSTRUCT Ps;
-      const HDC DC = BeginPaint(Handle(), &Ps);
-      RECT Client{};
-      GetClientRect(Handle(), &Client);
+      TPaintDC Target(Handle());
       // Drawn off screen first: no flicker while the scanner updates rows.
-      TBufferDC Buffer(DC, Client);
-      Paint(Buffer.DC(), Client);
+      TBufferDC Buffer(Target.DC(), Target.Client());
+      Paint(Buffer.DC(), Target.Client());
       Buffer.Flush();
-      EndPaint(Handle(), &Ps);
       return 0;
     }
     case WM_ERASEBKGND:
