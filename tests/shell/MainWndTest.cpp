@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include "DialogWatch.h"
 #include "StubEngine.h"
 #include "common/VelFileUtils.h"
 #include "shell/MainWnd.h"
+#include "support/MessageBoxAnswer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -315,12 +315,12 @@ TEST_F(MainWndTest, EndClosesWindowsThenStopsAndFreesEngines) {
 TEST_F(MainWndTest, AboutBoxNamesVersionAndBuild) {
   WriteIni();
   StartMain();
-  TDialogWatch Watch;
+  TMessageBoxAnswer Watch;
   Command(cmAbout);
   Watch.Stop();
-  ASSERT_TRUE(Watch.Seen());
-  EXPECT_EQ(Watch.Caption(), "About Lumidex");
-  EXPECT_EQ(Watch.Text().rfind("\"Lumidex\" version 1.1 build 3432\r\n\r\n", 0), 0u) << Watch.Text();
+  ASSERT_TRUE(Watch.Seen);
+  EXPECT_EQ(Watch.Caption, "About Lumidex");
+  EXPECT_EQ(Watch.Text.rfind("\"Lumidex\" version 1.1 build 3432\r\n\r\n", 0), 0u) << Watch.Text;
 }
 
 TEST_F(MainWndTest, SettingsOfTheWindowAreReadAtCreation) {
@@ -358,10 +358,10 @@ TEST_F(MainWndTest, EndOfSessionQuitsOnlyForShutdown) {
 TEST_F(MainWndTest, ViewLogOpensNothingWithoutALogName) {
   ASSERT_TRUE(WriteWholeFile(IniPath, "[Startup]\r\nTrayIcon=0\r\n"));  // the scanner logs nothing
   StartMain();
-  TDialogWatch Watch(1000);
+  TMessageBoxAnswer Watch(IDOK, 1000);
   Command(ModuleCommand(miIPPorts, maViewLog));
   Watch.Stop();
-  EXPECT_FALSE(Watch.Seen());
+  EXPECT_FALSE(Watch.Seen);
   ASSERT_NE(Main->Modules[miIPPorts], nullptr);  // created on first use all the same
 }
 
@@ -369,24 +369,24 @@ TEST_F(MainWndTest, ViewLogReportsALogThatCannotBeOpened) {
   LogPath = Dir.File("missing\\scan.log");  // no such folder: the log never opens
   WriteIni();
   StartMain();
-  TDialogWatch Watch;
+  TMessageBoxAnswer Watch;
   Command(ModuleCommand(miIPPorts, maViewLog));
   Watch.Stop();
-  ASSERT_TRUE(Watch.Seen());
-  EXPECT_EQ(Watch.Caption(), "Lumidex");
-  EXPECT_NE(Watch.Text().find("Can't open log file:"), std::string::npos) << Watch.Text();
-  EXPECT_NE(Watch.Text().find(LogPath), std::string::npos) << Watch.Text();
+  ASSERT_TRUE(Watch.Seen);
+  EXPECT_EQ(Watch.Caption, "Lumidex");
+  EXPECT_NE(Watch.Text.find("Can't open log file:"), std::string::npos) << Watch.Text;
+  EXPECT_NE(Watch.Text.find(LogPath), std::string::npos) << Watch.Text;
 }
 
 TEST_F(MainWndTest, MissingLibraryIsReportedAndOpensNothing) {
   WriteIni();
   StartMain();
   Main->SetUiLibraryName("NoSuchLumUiLib.dll");
-  TDialogWatch Watch;
+  TMessageBoxAnswer Watch;
   Command(cmOptions);
   Watch.Stop();
-  EXPECT_TRUE(Watch.Seen());
-  EXPECT_EQ(Watch.Caption(), "Lumidex");
+  EXPECT_TRUE(Watch.Seen);
+  EXPECT_EQ(Watch.Caption, "Lumidex");
   EXPECT_EQ(Main->LibHandle, nullptr);
   EXPECT_EQ(Main->OptionsWnd, nullptr);
   EXPECT_EQ(Main->OpenWindowCount(), 0);

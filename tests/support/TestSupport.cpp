@@ -93,7 +93,7 @@ int TNotifySink::Count(WPARAM WParam, LPARAM LParam) const {
   return n;
 }
 
-bool TNotifySink::PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
+bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
   const ULONGLONG End = GetTickCount64() + TimeoutMs;
   for (;;) {
     MSG m;

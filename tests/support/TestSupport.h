@@ -27,6 +27,9 @@ bool ReadWholeFile(const std::string& Path, std::string& Content);
 #include <functional>
 #include <vector>
 
+// Dispatches this thread's messages until Done() holds or TimeoutMs passes.
+bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs);
+
 // A real top-level (hidden) window that records the WM_MODULE_NOTIFY messages it receives.
 class TNotifySink {
  public:
@@ -43,8 +46,7 @@ class TNotifySink {
   const std::vector<TMsg>& Messages() const { return FMessages; }
   void Clear() { FMessages.clear(); }
   int Count(WPARAM WParam, LPARAM LParam) const;
-  // Dispatches this thread's messages until Done() holds or TimeoutMs passes.
-  bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs);
+  bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) { return ::PumpUntil(Done, TimeoutMs); }
   void PumpFor(DWORD Ms);
 
  private:

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "uilib/HostIPPortsFm.h"
 #include "uilib/LumUiLib.h"
 #include "uilib/StringGrid.h"
+#include "support/MessageBoxAnswer.h"
+#include "support/TestSupport.h"
 
 // Loads the library for one test (so that its texts start from the built-in ones) and
 // destroys the window and unloads the library at the end.
@@ -133,88 +133,3 @@ class TScannerWindow {
   TDestroyLumidexWindowFn FDestroy = nullptr;
 };
 
-// Answers the next message box of this process from a helper thread with one button,
-// recording what it showed.
-class TMessageBoxAnswer {
- public:
-  explicit TMessageBoxAnswer(int Button, DWORD TimeoutMs = 10000) {
-    FThread = std::thread([this, Button, TimeoutMs] { Watch(Button, TimeoutMs); });
-  }
-  ~TMessageBoxAnswer() { Stop(); }
-  TMessageBoxAnswer(const TMessageBoxAnswer&) = delete;
-  TMessageBoxAnswer& operator=(const TMessageBoxAnswer&) = delete;
-
-  // Waits for the helper; afterwards the recorded fields are settled.
-  void Stop() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
-  bool Seen = false;
-  HWND Owner = nullptr;
-  std::string Caption;
-  std::string Text;
-  bool HasYesNoCancel = false;
-  bool HasIcon = false;
-
- private:
-  static BOOL CALLBACK FindBox(HWND Wnd, LPARAM Param) {
-    char Class[16] = "";
-    GetClassNameA(Wnd, Class, sizeof(Class));
-    DWORD Pid = 0;
-    GetWindowThreadProcessId(Wnd, &Pid);
-    if (Pid != GetCurrentProcessId() || lstrcmpA(Class, "#32770") != 0 || !IsWindowVisible(Wnd)) return TRUE;
-    *reinterpret_cast<HWND*>(Param) = Wnd;
-    return FALSE;
-  }
-  static BOOL CALLBACK ReadChild(HWND Wnd, LPARAM Param) {
-    auto& Self = *reinterpret_cast<TMessageBoxAnswer*>(Param);
-    char Class[16] = "";
-    GetClassNameA(Wnd, Class, sizeof(Class));
-    if (lstrcmpiA(Class, "Static") != 0) return TRUE;
-    if ((GetWindowLongPtrA(Wnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-      Self.HasIcon = SendMessageA(Wnd, STM_GETICON, 0, 0) != 0;
-    } else {
-      char Buf[1024] = "";
-      GetWindowTextA(Wnd, Buf, sizeof(Buf));
-      if (Buf[0]) Self.Text += Buf;
-    }
-    return TRUE;
-  }
-  void Watch(int Button, DWORD TimeoutMs) {
-    const ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (!FStop && GetTickCount64() < End) {
-      HWND Box = nullptr;
-      EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&Box));
-      if (Box) {
-        char Buf[256] = "";
-        GetWindowTextA(Box, Buf, sizeof(Buf));
-        Caption = Buf;
-        Owner = GetWindow(Box, GW_OWNER);
-        HasYesNoCancel = GetDlgItem(Box, IDYES) && GetDlgItem(Box, IDNO) && GetDlgItem(Box, IDCANCEL);
-        EnumChildWindows(Box, &ReadChild, reinterpret_cast<LPARAM>(this));
-        Seen = true;
-        PostMessageA(Box, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, Button)));
-        return;
-      }
-      Sleep(20);
-    }
-  }
-
-  std::thread FThread;
-  std::atomic<bool> FStop{false};
-};
-
-// Dispatches this thread's messages until Done() holds or TimeoutMs passes.
-inline bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  for (;;) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount64() >= End) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
