@@ -182,16 +182,7 @@ class TRecorder {
       if (N.WParam == reinterpret_cast<WPARAM>(Host)) R.push_back(N);
     return R;
   }
-  bool PumpUntil(const std::function<bool()>& Done, DWORD Ms) {
-    const ULONGLONG End = GetTickCount64() + Ms;
-    for (;;) {
-      MSG M;
-      while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&M);
-      if (Done()) return true;
-      if (GetTickCount64() >= End) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-  }
+  bool PumpUntil(const std::function<bool()>& Done, DWORD Ms) { return ::PumpUntil(Done, Ms); }
 
   std::vector<TNote> Notes;
   bool ReadRecords = true;  // off where a test deletes hosts that a late note may name

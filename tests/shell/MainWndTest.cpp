@@ -16,25 +16,6 @@ namespace {
 constexpr char FakeLibrary[] = "FakeUiLib.dll";
 constexpr char PropNotifyCount[] = "LumNotifyCount";
 constexpr char PropStateAtAttach[] = "LumStateAtAttach";
-constexpr DWORD WaitMs = 5000;
-
-bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = WaitMs) {
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  for (;;) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount64() >= End) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void PumpFor(DWORD Ms) {
-  PumpUntil([] { return false; }, Ms);
-}
 
 bool LibraryLoaded() {
   return GetModuleHandleA(FakeLibrary) != nullptr;

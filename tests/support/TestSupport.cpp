@@ -108,6 +108,6 @@ bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
   }
 }
 
-void TNotifySink::PumpFor(DWORD Ms) {
+void PumpFor(DWORD Ms) {
   PumpUntil([] { return false; }, Ms);
 }

@@ -28,7 +28,8 @@ bool ReadWholeFile(const std::string& Path, std::string& Content);
 #include <vector>
 
 // Dispatches this thread's messages until Done() holds or TimeoutMs passes.
-bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs);
+bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 5000);
+void PumpFor(DWORD Ms);
 
 // A real top-level (hidden) window that records the WM_MODULE_NOTIFY messages it receives.
 class TNotifySink {
@@ -47,7 +48,7 @@ class TNotifySink {
   void Clear() { FMessages.clear(); }
   int Count(WPARAM WParam, LPARAM LParam) const;
   bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) { return ::PumpUntil(Done, TimeoutMs); }
-  void PumpFor(DWORD Ms);
+  void PumpFor(DWORD Ms) { ::PumpFor(Ms); }
 
  private:
   static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);

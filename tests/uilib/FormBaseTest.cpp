@@ -7,26 +7,12 @@
 
 #include "TestForms.h"
 #include "common/LmTask.h"
+#include "support/TestSupport.h"
 #include "uilib/FormSlots.h"
 #include "uilib/LumUiLib.h"
 
 namespace {
 
-constexpr DWORD WaitMs = 5000;
-
-bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = WaitMs) {
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  for (;;) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    if (Done()) return true;
-    if (GetTickCount64() >= End) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
 
 // Stands for the main window: records the WM_WINDOW_NOTIFY it receives.
 class TOwnerWindow {
