@@ -159,19 +159,20 @@ class TRecorder {
   };
 
   TRecorder() {
-    WNDCLASSA Class{};
-    Class.lpfnWndProc = &WndProc;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "IPPortsTestRecorder";
-    RegisterClassA(&Class);
-    FWnd = CreateWindowA(Class.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, Class.hInstance,
-                         this);
+    FSink.OnReceive = [this](WPARAM WParam, LPARAM LParam) {
+      TNote N{WParam, LParam, 0, 0};
+      if (WParam && ReadRecords) {
+        const auto* Host = reinterpret_cast<const TScanHost*>(WParam);
+        N.PortCount = Host->PortCount;  // the count first, as the window reads it
+        N.Progress = Host->Progress;
+      }
+      Notes.push_back(N);
+    };
   }
-  ~TRecorder() { DestroyWindow(FWnd); }
   TRecorder(const TRecorder&) = delete;
   TRecorder& operator=(const TRecorder&) = delete;
 
-  HWND Wnd() const { return FWnd; }
+  HWND Wnd() const { return FSink.Wnd(); }
   int Count(LPARAM LParam) const {
     return static_cast<int>(
         std::count_if(Notes.begin(), Notes.end(), [&](const TNote& N) { return N.WParam == 0 && N.LParam == LParam; }));
@@ -188,23 +189,7 @@ class TRecorder {
   bool ReadRecords = true;  // off where a test deletes hosts that a late note may name
 
  private:
-  static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    if (Msg == WM_NCCREATE)
-      SetWindowLongPtrA(Wnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams));
-    auto* Self = reinterpret_cast<TRecorder*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
-    if (Msg != WM_MODULE_NOTIFY || !Self) return DefWindowProcA(Wnd, Msg, WParam, LParam);
-    TNote N{WParam, LParam, 0, 0};
-    if (WParam && Self->ReadRecords) {
-      const auto* Host = reinterpret_cast<const TScanHost*>(WParam);
-      N.PortCount = Host->PortCount;  // the count first, as the window reads it
-      N.Progress = Host->Progress;
-    }
-    Self->Notes.push_back(N);
-    return 0;
-  }
-
-  HWND FWnd = nullptr;
+  TNotifySink FSink;
 };
 
 // Starts a run and pumps until the window has heard that it ended.

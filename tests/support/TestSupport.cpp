@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/WindowObject.h"
+
 bool WriteWholeFile(const std::string& Path, const std::string& Content) {
   std::ofstream f(Path, std::ios::binary | std::ios::trunc);
   f << Content;
@@ -58,16 +60,15 @@ std::string TTempDir::Read(const std::string& Name) const {
 
 namespace {
 constexpr char SinkClass[] = "LumidexTestNotifySink";
-constexpr UINT SinkModuleNotify = WM_USER + 0xF0;
 }  // namespace
 
-TNotifySink::TNotifySink() {
+TNotifySink::TNotifySink(UINT Msg) : FMsg(Msg) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = &WndProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = SinkClass;
   RegisterClassA(&wc);  // fails harmlessly when already registered
-  FWnd = CreateWindowA(SinkClass, "sink", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, this);
+  CreateWindowA(SinkClass, "sink", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, this);
 }
 
 TNotifySink::~TNotifySink() {
@@ -75,13 +76,10 @@ TNotifySink::~TNotifySink() {
 }
 
 LRESULT CALLBACK TNotifySink::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(LParam);
-    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* Self = reinterpret_cast<TNotifySink*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
-  if (Msg == SinkModuleNotify && Self) {
+  auto* Self = WindowObject(Wnd, Msg, LParam, &TNotifySink::FWnd);
+  if (Self && Msg == Self->FMsg) {
     Self->FMessages.push_back({WParam, LParam});
+    if (Self->OnReceive) Self->OnReceive(WParam, LParam);
     return 0;
   }
   return DefWindowProcA(Wnd, Msg, WParam, LParam);

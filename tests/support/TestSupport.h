@@ -31,14 +31,15 @@ bool ReadWholeFile(const std::string& Path, std::string& Content);
 bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 5000);
 void PumpFor(DWORD Ms);
 
-// A real top-level (hidden) window that records the WM_MODULE_NOTIFY messages it receives.
+// A real top-level (hidden) window that records every Msg it receives
+// (WM_MODULE_NOTIFY unless told otherwise); OnReceive, when set, runs as each arrives.
 class TNotifySink {
  public:
   struct TMsg {
     WPARAM WParam;
     LPARAM LParam;
   };
-  TNotifySink();
+  explicit TNotifySink(UINT Msg = WM_USER + 0xF0);
   ~TNotifySink();
   TNotifySink(const TNotifySink&) = delete;
   TNotifySink& operator=(const TNotifySink&) = delete;
@@ -50,8 +51,11 @@ class TNotifySink {
   bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) { return ::PumpUntil(Done, TimeoutMs); }
   void PumpFor(DWORD Ms) { ::PumpFor(Ms); }
 
+  std::function<void(WPARAM, LPARAM)> OnReceive;
+
  private:
   static LRESULT CALLBACK WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  UINT FMsg;
   HWND FWnd = nullptr;
   std::vector<TMsg> FMessages;
 };

@@ -14,40 +14,6 @@
 namespace {
 
 
-// Stands for the main window: records the WM_WINDOW_NOTIFY it receives.
-class TOwnerWindow {
- public:
-  struct TMsg {
-    WPARAM WParam;
-    LPARAM LParam;
-  };
-  TOwnerWindow() {
-    WNDCLASSA Class{};
-    Class.lpfnWndProc = &Proc;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "LumTestOwner";
-    RegisterClassA(&Class);
-    FWnd = CreateWindowA("LumTestOwner", "owner", 0, 0, 0, 0, 0, nullptr, nullptr, Class.hInstance, this);
-  }
-  ~TOwnerWindow() { DestroyWindow(FWnd); }
-  HWND Wnd() const { return FWnd; }
-  std::vector<TMsg> Received;
-
- private:
-  static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    if (Msg == WM_NCCREATE)
-      SetWindowLongPtrA(Wnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams));
-    auto* Self = reinterpret_cast<TOwnerWindow*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
-    if (Msg == WM_WINDOW_NOTIFY && Self) {
-      Self->Received.push_back({WParam, LParam});
-      return 0;
-    }
-    return DefWindowProcA(Wnd, Msg, WParam, LParam);
-  }
-  HWND FWnd = nullptr;
-};
-
 // A port scanner object without a worker, and an object of another module kind.
 class TIdleScanner : public TLumidexModule<IIPPorts> {
  public:
@@ -83,7 +49,7 @@ class FormSlotsTest : public ::testing::Test {
       {TypeScanner, "fmHostIPPorts", [] { return static_cast<TLumForm*>(new TTestScannerForm()); }, true},
       {10, "fmNetTree", nullptr, true},  // not built yet
   }};
-  TOwnerWindow Owner;
+  TNotifySink Owner{WM_WINDOW_NOTIFY};  // stands for the main window
   TTaskPtr<TIdleScanner> Scanner{new TIdleScanner()};
   TTestScannerForm* ScannerForm() { return static_cast<TTestScannerForm*>(Slots.Form(TypeScanner)); }
 };
@@ -131,11 +97,11 @@ TEST_F(FormSlotsTest, CloseWithOwnerHidesAndReportsOnce) {
   HWND Wnd = Slots.Create(TypeScanner, Scanner->BaseInterface(), Owner.Wnd());
   ASSERT_NE(Wnd, nullptr);
   PostMessageA(Wnd, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !Owner.Received.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Owner.Messages().empty(); }));
   PumpUntil([] { return false; }, 200);
-  ASSERT_EQ(Owner.Received.size(), 1u);
-  EXPECT_EQ(Owner.Received[0].WParam, reinterpret_cast<WPARAM>(Wnd));
-  EXPECT_EQ(Owner.Received[0].LParam, WN_CLOSED);
+  ASSERT_EQ(Owner.Messages().size(), 1u);
+  EXPECT_EQ(Owner.Messages()[0].WParam, reinterpret_cast<WPARAM>(Wnd));
+  EXPECT_EQ(Owner.Messages()[0].LParam, WN_CLOSED);
   EXPECT_EQ(Counters.Closes, 1);
   EXPECT_FALSE(IsWindowVisible(Wnd));
   EXPECT_TRUE(IsWindow(Wnd));  // waits for the owner to destroy it
@@ -160,7 +126,7 @@ TEST_F(FormSlotsTest, CloseWithoutOwnerFreesTheForm) {
   EXPECT_EQ(Counters.Destroyed, 1);
   Slots.Destroy(TypeOptions);
   EXPECT_EQ(Counters.Destroyed, 1);
-  EXPECT_TRUE(Owner.Received.empty());
+  EXPECT_TRUE(Owner.Messages().empty());
 }
 
 TEST_F(FormSlotsTest, DroppingTheOwnerGivesBackTheClassIcon) {
