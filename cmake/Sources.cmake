@@ -18,6 +18,7 @@ set(LUMIDEX_COMMON_SOURCES
   common/Interfaces.cpp
   common/DatShare.cpp
   common/LmTask.cpp
+  common/ModuleMessages.cpp
   common/VelFileUtils.cpp
   common/VelWinShell.cpp
   common/VelLogFiles.cpp

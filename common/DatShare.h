@@ -76,6 +76,8 @@ struct TConnInfo {
 constexpr int32_t psReady = 0;
 constexpr int32_t psStarted = 1;
 constexpr int32_t psScanned = 0x1FFFF;
+// Below 0: the host's scan ended before every port was probed, on the system error
+// -Progress (a name that does not resolve, no sockets to be had); a new run tries it again.
 
 struct TScanHost {
   char* Name;

@@ -3,6 +3,8 @@
 
 #include <process.h>
 
+#include "common/Settings.h"
+#include "common/VelIniFiles.h"
 #include "common/VelLogFiles.h"
 
 TLumidexTask::TLumidexTask() {
@@ -229,4 +231,15 @@ bool TLumidexTask::WriteLog(const std::string& Text) {
   const bool Written = LogEnabled && Log && Log->WriteLine(Text);
   LeaveCriticalSection(&FLogLock);
   return Written;
+}
+
+void TLumidexTask::LoadLogSettings(const TIniFile& Ini, const char* Section) {
+  if (!EngineFlagSet(Ini.ReadInteger(Section, KeyLogEnabled, 0))) {
+    SetLogEnabled(false);
+    return;
+  }
+  std::string Folder = Ini.ReadPath(SectionCommon, KeyLogFilesPath, "");
+  if (!Folder.empty() && Folder.back() != '\\') Folder += '\\';
+  SetLogFileName((Folder + Ini.ReadString(Section, KeyLogFileName, "")).c_str());
+  SetLogEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include "common/Interfaces.h"
 #include "common/VelStrUtils.h"
 
+class TIniFile;
 class TLogFile;
 
 // Threads: suspension is cooperative (the worker parks at its checkpoints and makes
@@ -48,6 +49,9 @@ class TLumidexTask : public ILumidexTask {
   void SetLogEnabled(bool Enable);
   // Writes one line to the log when logging is on; false otherwise or when the write fails.
   bool WriteLog(const std::string& Text);
+  // The log settings every engine has: LogEnabled (low eight bits) and LogFileName of
+  // Section, in the folder "Common" / "LogFilesPath"; opens or closes the log.
+  void LoadLogSettings(const TIniFile& Ini, const char* Section);
 
   // Fields shared by the user-interface thread and the worker.
   std::atomic<int> State{tsStopped};

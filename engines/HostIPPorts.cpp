@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr char SectionCommon[] = "Common";
-constexpr char KeyLogFilesPath[] = "LogFilesPath";
-
 constexpr uint32_t FirstPort = 1;
 constexpr uint32_t LastPort = 65535;
 constexpr DWORD ProbeTimeoutMs = 1000;     // each connect's own limit
@@ -222,14 +219,7 @@ TLumBool STDMETHODCALLTYPE TIPPorts::LoadSettings() {
     ParallelConnects = std::clamp(
         Ini.ReadInteger(IPPortsSection, IPPortsKeyParallelConnects, IPPortsDefaultParallelConnects),
         IPPortsMinParallelConnects, IPPortsMaxParallelConnects);
-    if ((Ini.ReadInteger(IPPortsSection, IPPortsKeyLogEnabled, 0) & 0xFF) != 0) {
-      std::string Folder = Ini.ReadPath(SectionCommon, KeyLogFilesPath, "");
-      if (!Folder.empty() && Folder.back() != '\\') Folder += '\\';
-      SetLogFileName((Folder + Ini.ReadString(IPPortsSection, IPPortsKeyLogFileName, "")).c_str());
-      SetLogEnabled(true);
-    } else {
-      SetLogEnabled(false);
-    }
+    LoadLogSettings(Ini, IPPortsSection);
     return 1;
   } catch (...) {
     LastError = ERROR_NOT_ENOUGH_MEMORY;

@@ -11,11 +11,6 @@
 namespace {
 
 constexpr char InstanceMutexName[] = "Lumidex_Mul_Run";
-constexpr char SectionStartup[] = "Startup";
-constexpr char KeyAllowMultipleRun[] = "AllowMultipleRun";
-constexpr char KeyRunAuto[] = "RunAuto";
-constexpr char SectionSessionsFiles[] = "HostSessionsFiles";
-constexpr char SectionSNMPConn[] = "HostSNMPConn";
 
 // The single-instance mutex, owned by this instance until the end.
 class TInstanceMutex {

@@ -25,12 +25,6 @@ const TModuleKinds ProgramModuleKinds = {{
 
 namespace {
 
-constexpr char SectionStartup[] = "Startup";
-constexpr char SectionCommon[] = "Common";
-constexpr char SectionInterface[] = "Interface";
-constexpr char KeyTrayIcon[] = "TrayIcon";
-constexpr char KeyLogFilesPath[] = "LogFilesPath";
-constexpr char KeyLanguageFile[] = "LanguageFile";
 constexpr char TaskbarCreatedName[] = "TaskbarCreated";
 constexpr size_t TrayTipLength = 63;
 constexpr int FirstModuleWindowKind = 10;  // module i shows window type i + 10

@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "common/Settings.h"
 #include "shell/MenusLib.h"
 #include "uilib/LumUiLib.h"
 
 class TIniFile;
 class TLumidexTask;
 
-constexpr char ProgramTitle[] = "Lumidex";
 constexpr char ProgramVersion[] = "1.1";
 constexpr int ProgramBuild = 3432;
 constexpr char MainWindowClass[] = "Lumidex_Main";
-constexpr char SettingsFileName[] = "Lumidex.ini";
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1;  // the tray icon's callback
 constexpr UINT TrayIconId = 1;
 constexpr WORD ProgramIconId = 1;             // icon group 1 of the program

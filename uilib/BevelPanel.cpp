@@ -1,7 +1,7 @@
 // TBevelPanel: a framed panel hosting controls, reporting when the focus leaves it.
 #include "uilib/BevelPanel.h"
 
-#include "uilib/GdiObjects.h"
+#include "common/Handles.h"
 
 bool TBevelPanel::Create(HWND Parent, int Id) {
   return CreateHandle(BevelPanelClassName, WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT,

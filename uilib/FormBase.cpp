@@ -108,7 +108,7 @@ void TLumForm::ApplyLanguage() {
   TIniFile Lang;
   if (OpenLanguageFile(Lang)) ReadLanguage(Lang);
   if (FHandle) {
-    const std::string Caption = TitleText() + CaptionSeparator + CaptionProgramName;
+    const std::string Caption = TitleText() + CaptionSeparator + ProgramTitle;
     SetWindowTextA(FHandle, Caption.c_str());
   }
   PushTexts();

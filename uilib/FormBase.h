@@ -9,12 +9,12 @@
 #include <string>
 
 #include "common/Interfaces.h"
+#include "common/Settings.h"
 
 class TIniFile;
 
 // Text between a window's title and the program name in its caption.
 constexpr char CaptionSeparator[] = " - ";
-constexpr char CaptionProgramName[] = "Lumidex";
 // Icon resource the windows take from the module that owns their owner window.
 constexpr char MainIconName[] = "MAINICON";
 

@@ -10,7 +10,7 @@
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
-#include "uilib/GdiObjects.h"
+#include "common/Handles.h"
 #include "uilib/LangFiles.h"
 
 namespace {
@@ -392,7 +392,7 @@ void TfmHostIPPorts::tlbtnScanClick() {
                                      [](TScanHost* Host) { return ReadProgress(Host) == psScanned; });
   if (Scanned > 0) {
     const int Answer =
-        MessageBoxA(Handle(), Text(txRescan).c_str(), QuestionCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        MessageBoxA(Handle(), Text(txRescan).c_str(), ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (Answer == IDCANCEL || Answer == 0) return;
     if (Answer == IDYES) Module->ClearResults();
   }

@@ -37,9 +37,6 @@ constexpr int IdHostDelButton = 204;   // tlbtnHostDel
 constexpr int PanelPortRange = 0;
 constexpr int PanelState = 1;
 
-// The caption of the rescan question.
-constexpr char QuestionCaption[] = "Lumidex";
-
 class TfmHostIPPorts : public TModuleForm<IIPPorts> {
  public:
   TfmHostIPPorts() = default;

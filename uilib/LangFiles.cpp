@@ -2,15 +2,11 @@
 // language files offered in the Options window.
 #include "uilib/LangFiles.h"
 
+#include "common/Settings.h"
 #include "common/VelIniFiles.h"
 
 namespace {
 
-constexpr char SettingsFile[] = "Lumidex.ini";
-constexpr char SectionInterface[] = "Interface";
-constexpr char KeyLanguageFile[] = "LanguageFile";
-constexpr char SectionCommon[] = "Common";
-constexpr char KeyLangFilesPath[] = "LangFilesPath";
 constexpr int LowestTranslatedTag = 101;
 constexpr int CaptionBufferSize = 2048;
 
@@ -36,7 +32,7 @@ BOOL CALLBACK TranslateControl(HWND Control, LPARAM Param) {
 
 bool OpenLanguageFile(TIniFile& Lang) {
   TIniFile Settings;
-  if (!Settings.Open(SettingsFile)) return false;
+  if (!Settings.Open(SettingsFileName)) return false;
   return Lang.Open(Settings.ReadPath(SectionInterface, KeyLanguageFile, ""));
 }
 
@@ -71,7 +67,7 @@ TLangFileList ListLanguageFiles(const std::string& Folder, const std::string& Cu
 TLangFileList GetLanguageList(const std::string& CurrentName) {
   TIniFile Settings;
   std::string Folder;
-  if (Settings.Open(SettingsFile)) {
+  if (Settings.Open(SettingsFileName)) {
     Folder = Settings.ReadPath(SectionCommon, KeyLangFilesPath, "");
   } else {
     Folder = Settings.ProgramDir;  // no settings file: the key's default, the program folder

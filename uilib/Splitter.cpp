@@ -3,7 +3,7 @@
 
 #include <windowsx.h>
 
-#include "uilib/GdiObjects.h"
+#include "common/Handles.h"
 
 bool TSplitter::Create(HWND Parent, int Id) {
   return CreateHandle(SplitterClassName, WS_VISIBLE | WS_CLIPSIBLINGS, 0, Parent, Id);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "uilib/GdiObjects.h"
+#include "common/Handles.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "uilib/GdiObjects.h"
+#include "common/Handles.h"
 
 namespace {
 

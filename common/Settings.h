@@ -1,0 +1,39 @@
+// The program's names and the sections and keys of Lumidex.ini, written once for the
+// shell, the engines and the window library.
+#pragma once
+
+#include <cstdint>
+
+constexpr char ProgramTitle[] = "Lumidex";  // window title and every message box's caption
+constexpr char SettingsFileName[] = "Lumidex.ini";
+
+// Sections; the engines' sections also hold their messages in a language file.
+constexpr char SectionStartup[] = "Startup";
+constexpr char SectionCommon[] = "Common";
+constexpr char SectionInterface[] = "Interface";
+constexpr char SectionNetworkTree[] = "NetworkTree";
+constexpr char SectionSessionsFiles[] = "HostSessionsFiles";
+constexpr char SectionSNMPConn[] = "HostSNMPConn";
+constexpr char SectionIPPorts[] = "HostIPPorts";
+
+// Startup
+constexpr char KeyAllowMultipleRun[] = "AllowMultipleRun";
+constexpr char KeyTrayIcon[] = "TrayIcon";
+// Common
+constexpr char KeyLogFilesPath[] = "LogFilesPath";
+constexpr char KeyLangFilesPath[] = "LangFilesPath";
+// Interface
+constexpr char KeyLanguageFile[] = "LanguageFile";
+// Every engine's section
+constexpr char KeyLogEnabled[] = "LogEnabled";
+constexpr char KeyLogFileName[] = "LogFileName";
+// The two monitors
+constexpr char KeyRunAuto[] = "RunAuto";
+constexpr char KeyUpdateTimeInterval[] = "UpdateTimeInterval";
+// The sessions monitor and the port scanner
+constexpr char KeyDefaultHostName[] = "DefaultHostName";
+
+// The engines' Boolean keys count as set when the low eight bits are not 0.
+constexpr bool EngineFlagSet(int32_t Value) {
+  return (Value & 0xFF) != 0;
+}
