@@ -3,9 +3,39 @@
 
 #include <process.h>
 
+#include <cassert>
+
 #include "common/Settings.h"
 #include "common/VelIniFiles.h"
 #include "common/VelLogFiles.h"
+
+namespace {
+
+// Trivially destructible: it is read while the process ends, by then perhaps after
+// the static destructors.
+std::atomic<int> AbandonedCount{0};
+
+// Waits for Thread for up to TimeoutMs in all, delivering meanwhile the messages other
+// threads send to this thread's windows (never posted ones): a worker inside
+// SendMessage to such a window finishes its send and can end within the timeout.
+bool WaitDeliveringSends(HANDLE Thread, DWORD TimeoutMs) {
+  const ULONGLONG Start = GetTickCount64();
+  for (;;) {
+    const ULONGLONG Spent = GetTickCount64() - Start;
+    const DWORD Left = Spent >= TimeoutMs ? 0 : static_cast<DWORD>(TimeoutMs - Spent);
+    const DWORD Result = MsgWaitForMultipleObjectsEx(1, &Thread, Left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    if (Result == WAIT_OBJECT_0) return true;
+    if (Result == WAIT_OBJECT_0 + 1) {
+      // Peeking for sent messages only calls their window procedures; it takes nothing off the queue.
+      MSG Msg;
+      PeekMessageA(&Msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      if (Left > 0) continue;
+    }
+    return WaitForSingleObject(Thread, 0) == WAIT_OBJECT_0;
+  }
+}
+
+}  // namespace
 
 TLumidexTask::TLumidexTask() {
   InitializeCriticalSection(&FDataLock);
@@ -14,7 +44,6 @@ TLumidexTask::TLumidexTask() {
 }
 
 TLumidexTask::~TLumidexTask() {
-  if (ThreadHandle) CloseHandle(ThreadHandle);
   SetLogEnabled(false);
   Log.reset();
   StrFree(LogFileName);
@@ -23,16 +52,16 @@ TLumidexTask::~TLumidexTask() {
   DeleteCriticalSection(&FDataLock);
 }
 
+int TLumidexTask::AbandonedWorkers() {
+  return AbandonedCount.load();
+}
+
 void TLumidexTask::Free(TLumidexTask* Task) {
   if (!Task) return;
   Task->NotifyWnd = nullptr;
   if (Task->State.load() != tsStopped) Task->SetState(tsStopped);
   // A worker told to stop while suspended is still on its way out.
-  if (Task->ThreadHandle && !Task->FAbandoned.load() &&
-      WaitForSingleObject(Task->ThreadHandle, Task->StopTimeout) == WAIT_TIMEOUT) {
-    Task->FAbandoned = true;
-    Task->WakeWorker();
-  }
+  if (Task->ThreadHandle && !Task->FAbandoned.load()) Task->WaitWorkerOrAbandon();
   Task->ReleaseHolder();
 }
 
@@ -72,6 +101,26 @@ void STDMETHODCALLTYPE TLumidexTask::SetState(int NewState) {
   }
 }
 
+void TLumidexTask::LockData() {
+  EnterCriticalSection(&FDataLock);
+  if (FLockDepth++ == 0) FLockOwner = GetCurrentThreadId();
+}
+
+void TLumidexTask::UnlockData() {
+  if (--FLockDepth == 0) FLockOwner = 0;
+  LeaveCriticalSection(&FDataLock);
+}
+
+void TLumidexTask::WaitResumed() {
+  // The sleep lets go of the lock, and others may take it meanwhile.
+  const int Depth = FLockDepth;
+  FLockDepth = 0;
+  FLockOwner = 0;
+  SleepConditionVariableCS(&FResumed, &FDataLock, INFINITE);
+  FLockDepth = Depth;
+  FLockOwner = GetCurrentThreadId();
+}
+
 void TLumidexTask::WakeWorker() {
   TDataLock Lock(*this);
   WakeAllConditionVariable(&FResumed);
@@ -90,34 +139,51 @@ void TLumidexTask::StartRun() {
 
   FAbandoned = false;
   FEndPosted = false;
+  FWorkerPhase = wpRunning;
   FHolders.fetch_add(1);
   unsigned Id = 0;
   HANDLE H = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, this, CREATE_SUSPENDED, &Id));
   if (!H) {
     LastError = static_cast<int>(GetLastError());
+    FWorkerPhase = wpEnded;
     FHolders.fetch_sub(1);
     FEndPosted = true;
     return;
   }
-  ThreadHandle = H;
+  ThreadHandle.Reset(H);
   ThreadId = Id;
   State = tsRunning;
   ResumeThread(H);  // a new thread created suspended, never one caught mid-work
 }
 
+bool TLumidexTask::WaitWorkerOrAbandon() {
+  if (WaitDeliveringSends(ThreadHandle.Get(), StopTimeout)) return true;
+  Abandon();
+  return false;
+}
+
+void TLumidexTask::Abandon() {
+  FAbandoned = true;
+  // Counted once per run, and only while the worker has not passed its end.
+  int Phase = wpRunning;
+  if (FWorkerPhase.compare_exchange_strong(Phase, wpAbandoned)) AbandonedCount.fetch_add(1);
+  WakeWorker();
+}
+
+void TLumidexTask::CloseWorker() {
+  ThreadHandle.Reset();
+  ThreadId = 0;
+}
+
 // The previous worker must be gone before a new one starts: wait for it within
 // the stop timeout, otherwise give it up and refuse the start.
 bool TLumidexTask::WaitOldWorker() {
-  if (WaitForSingleObject(ThreadHandle, StopTimeout) == WAIT_TIMEOUT) {
-    FAbandoned = true;
-    WakeWorker();
+  if (!WaitWorkerOrAbandon()) {
     PostRunEnded();
     LastError = ErrorWorkerBusy;
     return false;
   }
-  CloseHandle(ThreadHandle);
-  ThreadHandle = nullptr;
-  ThreadId = 0;
+  CloseWorker();
   return true;
 }
 
@@ -131,14 +197,11 @@ void TLumidexTask::StopRun() {
     if (Old == tsSuspended) WakeAllConditionVariable(&FResumed);
   }
   if (Old != tsRunning || !ThreadHandle) return;
-  if (WaitForSingleObject(ThreadHandle, StopTimeout) == WAIT_TIMEOUT) {
-    FAbandoned = true;
+  if (!WaitWorkerOrAbandon()) {
     PostRunEnded();
     return;  // the handle stays held: the next start waits for this worker
   }
-  CloseHandle(ThreadHandle);
-  ThreadHandle = nullptr;
-  ThreadId = 0;
+  CloseWorker();
 }
 
 void TLumidexTask::PostRunEnded() {
@@ -165,14 +228,17 @@ unsigned __stdcall TLumidexTask::ThreadEntry(void* Param) {
     Task->LastError = ERROR_INTERNAL_ERROR;
   }
   Task->EndRun();
+  const bool WasAbandoned = Task->FWorkerPhase.exchange(wpEnded) == wpAbandoned;
   Task->ReleaseHolder();
+  // Only now is nothing of the engine in use any more.
+  if (WasAbandoned) AbandonedCount.fetch_sub(1);
   return 0;
 }
 
 bool TLumidexTask::Checkpoint() {
   if (State.load() == tsSuspended) {
     TDataLock Lock(*this);
-    while (State.load() == tsSuspended && !FAbandoned.load()) SleepConditionVariableCS(&FResumed, &FDataLock, INFINITE);
+    while (State.load() == tsSuspended && !FAbandoned.load()) WaitResumed();
   }
   return State.load() == tsRunning && !FAbandoned.load();
 }
@@ -184,20 +250,24 @@ bool TLumidexTask::PostNotify(WPARAM WParam, LPARAM LParam) {
 }
 
 LRESULT TLumidexTask::SendNotify(WPARAM WParam, LPARAM LParam) {
+  if (HoldsDataLock()) {
+    assert(!"SendNotify under the data lock");
+    LastError = ERROR_POSSIBLE_DEADLOCK;
+    return 0;
+  }
   if (FAbandoned.load()) return 0;
   HWND Wnd = NotifyWnd.load();
   return Wnd ? SendMessageA(Wnd, WM_MODULE_NOTIFY, WParam, LParam) : 0;
 }
 
 TLumidexTask::TDataChange::TDataChange(TLumidexTask& Task) : FTask(Task) {
-  EnterCriticalSection(&FTask.FDataLock);
-  while (FTask.State.load() == tsSuspended && !FTask.FAbandoned.load())
-    SleepConditionVariableCS(&FTask.FResumed, &FTask.FDataLock, INFINITE);
+  FTask.LockData();
+  while (FTask.State.load() == tsSuspended && !FTask.FAbandoned.load()) FTask.WaitResumed();
   FOk = !FTask.FAbandoned.load();
 }
 
 TLumidexTask::TDataChange::~TDataChange() {
-  LeaveCriticalSection(&FTask.FDataLock);
+  FTask.UnlockData();
 }
 
 void TLumidexTask::SetIniFileName(const char* Name) {
@@ -214,7 +284,7 @@ void TLumidexTask::SetLogFileName(const char* Name) {
 }
 
 void TLumidexTask::SetLogEnabled(bool Enable) {
-  EnterCriticalSection(&FLogLock);
+  TCritSecGuard Guard(FLogLock);
   if (LogEnabled && Log) Log->Close();
   LogEnabled = false;
   if (Enable && LogFileName) {
@@ -223,14 +293,11 @@ void TLumidexTask::SetLogEnabled(bool Enable) {
     LastError = static_cast<int>(Code);
     LogEnabled = Code == 0;
   }
-  LeaveCriticalSection(&FLogLock);
 }
 
 bool TLumidexTask::WriteLog(const std::string& Text) {
-  EnterCriticalSection(&FLogLock);
-  const bool Written = LogEnabled && Log && Log->WriteLine(Text);
-  LeaveCriticalSection(&FLogLock);
-  return Written;
+  TCritSecGuard Guard(FLogLock);
+  return LogEnabled && Log && Log->WriteLine(Text);
 }
 
 void TLumidexTask::LoadLogSettings(const TIniFile& Ini, const char* Section) {

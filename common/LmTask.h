@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/Handles.h"
 #include "common/Interfaces.h"
 #include "common/VelStrUtils.h"
 
@@ -15,7 +16,9 @@ class TLogFile;
 // Threads: suspension is cooperative (the worker parks at its checkpoints and makes
 // every change the window reads inside a TDataChange), and an overdue worker is
 // abandoned rather than killed: it leaves at its next checkpoint, and the object
-// is freed only when both the owner and the worker have let go of it.
+// is freed only when both the owner and the worker have let go of it. Every wait of
+// the window's thread for a worker keeps taking sent messages, and a worker never
+// sends while it holds the data lock, so a synchronous notification cannot deadlock.
 class TLumidexTask : public ILumidexTask {
  public:
   using TThreadProc = DWORD (*)(TLumidexTask* Task);
@@ -31,6 +34,10 @@ class TLumidexTask : public ILumidexTask {
   // Stops the engine (through the virtual SetState) and frees it; when an abandoned
   // worker still runs, the worker frees it as it ends. Engines are never deleted directly.
   static void Free(TLumidexTask* Task);
+
+  // Worker threads of every engine that a stop gave up on and that still run. While it
+  // is above 0 the process must end without running static destructors.
+  static int AbandonedWorkers();
 
   // IUnknown: module interfaces do no reference counting.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override;
@@ -58,7 +65,7 @@ class TLumidexTask : public ILumidexTask {
   DWORD ThreadId = 0;
   DWORD StopTimeout = DefaultStopTimeout;
   std::atomic<int> LastError{0};
-  HANDLE ThreadHandle = nullptr;
+  THandle ThreadHandle;
   std::atomic<HWND> NotifyWnd{nullptr};
   TThreadProc ThreadProc = nullptr;
   bool LogEnabled = false;
@@ -79,7 +86,12 @@ class TLumidexTask : public ILumidexTask {
   // Posts WM_MODULE_NOTIFY to the notification window, unless the run was abandoned.
   bool PostNotify(WPARAM WParam, LPARAM LParam);
   // Sends WM_MODULE_NOTIFY (the worker waits while the window reads), unless abandoned.
+  // Never under the data lock: the window's thread may be waiting for that lock in
+  // SetState(2), and could not take the message. Such a send is a fault (an assertion
+  // in debug builds); it is refused with 0 and LastError ERROR_POSSIBLE_DEADLOCK.
   LRESULT SendNotify(WPARAM WParam, LPARAM LParam);
+  // True when the calling thread holds this engine's data lock.
+  bool HoldsDataLock() const { return FLockOwner.load() == GetCurrentThreadId(); }
 
   // A change to data the window reads. Waits while the engine is suspended and holds
   // the data lock for its lifetime; false (change nothing) when the run was abandoned.
@@ -99,8 +111,8 @@ class TLumidexTask : public ILumidexTask {
   // The data lock alone, for the user-interface thread's own changes to shared lists.
   class TDataLock {
    public:
-    explicit TDataLock(TLumidexTask& Task) : FTask(Task) { EnterCriticalSection(&FTask.FDataLock); }
-    ~TDataLock() { LeaveCriticalSection(&FTask.FDataLock); }
+    explicit TDataLock(TLumidexTask& Task) : FTask(Task) { FTask.LockData(); }
+    ~TDataLock() { FTask.UnlockData(); }
     TDataLock(const TDataLock&) = delete;
     TDataLock& operator=(const TDataLock&) = delete;
 
@@ -109,20 +121,36 @@ class TLumidexTask : public ILumidexTask {
   };
 
  private:
+  // A run's worker: running, given up on by a stop, or past its last use of the engine.
+  enum TWorkerPhase { wpRunning, wpAbandoned, wpEnded };
+
   static unsigned __stdcall ThreadEntry(void* Param);
   void StartRun();
   void StopRun();
   void EndRun();
   bool WaitOldWorker();
+  // Waits for the worker within StopTimeout; false, with the worker abandoned, when it
+  // did not end.
+  bool WaitWorkerOrAbandon();
+  void Abandon();
+  void CloseWorker();
   void PostRunEnded();
   void ReleaseHolder();
   void WakeWorker();
+  // The data lock with its owner kept, so that a send under it can be caught.
+  void LockData();
+  void UnlockData();
+  // Parks on FResumed; the data lock is held once and is let go meanwhile.
+  void WaitResumed();
 
   CRITICAL_SECTION FDataLock;
+  std::atomic<DWORD> FLockOwner{0};
+  int FLockDepth = 0;  // only touched by the lock's owner
   CONDITION_VARIABLE FResumed;
   CRITICAL_SECTION FLogLock;
   std::unique_ptr<TLogFile> Log;
   std::atomic<bool> FAbandoned{false};
+  std::atomic<int> FWorkerPhase{wpEnded};
   std::atomic<bool> FEndPosted{true};
   std::atomic<int> FHolders{1};
 };

@@ -409,7 +409,7 @@ TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
   const ULONGLONG Before = GetTickCount64();
   Engine->SetState(tsStopped);
   EXPECT_LT(GetTickCount64() - Before, IPPortsStopTimeout);
-  EXPECT_EQ(Engine->ThreadHandle, nullptr) << "the stop gave up on the run";
+  EXPECT_FALSE(Engine->ThreadHandle) << "the stop gave up on the run";
   ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ShortMs));
   for (const TScanHost* H : List) EXPECT_EQ(H->Progress, psScanned) << H->IP;
   EXPECT_EQ(PortsOf(List[0]), std::vector<uint32_t>{Base + 5});
