@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DatShare.h"
+#include "common/Handles.h"
 #include "common/VelWinShell.h"
 
 TNetApiEntries NetApi = {};
@@ -69,63 +70,17 @@ static_assert(sizeof(WSADATA) >= 400, "the start-up block holds at least 400 byt
 
 // ---- Small RAII helpers ----
 
-class TCritSec {
- public:
-  TCritSec() { InitializeCriticalSection(&FCs); }
-  ~TCritSec() {
-    if (!FKeep) DeleteCriticalSection(&FCs);
-  }
-  TCritSec(const TCritSec&) = delete;
-  TCritSec& operator=(const TCritSec&) = delete;
-  void Enter() { EnterCriticalSection(&FCs); }
-  void Leave() { LeaveCriticalSection(&FCs); }
-  // For a binding whose holders may still call in after unit end.
-  void Keep() { FKeep = true; }
+// Loads Name into Module (letting go of what it held); false when it cannot be loaded.
+bool LoadModule(TModuleHandle& Module, const std::string& Name) {
+  Module.Reset(LoadLibraryA(Name.c_str()));
+  return Module.Valid();
+}
 
- private:
-  CRITICAL_SECTION FCs;
-  bool FKeep = false;
-};
-
-class TLockGuard {
- public:
-  explicit TLockGuard(TCritSec& Cs) : FCs(Cs) { FCs.Enter(); }
-  ~TLockGuard() { FCs.Leave(); }
-  TLockGuard(const TLockGuard&) = delete;
-  TLockGuard& operator=(const TLockGuard&) = delete;
-
- private:
-  TCritSec& FCs;
-};
-
-class TModule {
- public:
-  TModule() = default;
-  ~TModule() { Free(); }
-  TModule(const TModule&) = delete;
-  TModule& operator=(const TModule&) = delete;
-
-  bool Load(const std::string& Name) {
-    Free();
-    FModule = LoadLibraryA(Name.c_str());
-    return FModule != nullptr;
-  }
-  void Free() {
-    if (FModule) FreeLibrary(FModule);
-    FModule = nullptr;
-  }
-  // Leaves the module loaded for good (its holders outlive us).
-  void Abandon() { FModule = nullptr; }
-  bool Loaded() const { return FModule != nullptr; }
-  template <class F>
-  void Bind(F& Entry, const char* Name) const {
-    // Through void(*)(), which converts to any function pointer type without warning.
-    Entry = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(FModule, Name)));
-  }
-
- private:
-  HMODULE FModule = nullptr;
-};
+template <class F>
+void Bind(const TModuleHandle& Module, F& Entry, const char* Name) {
+  // Through void(*)(), which converts to any function pointer type without warning.
+  Entry = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(Module.Get(), Name)));
+}
 
 class TWideName {
  public:
@@ -203,64 +158,52 @@ std::atomic<const TWNetApi*> CurrentWNet{&kLinkedWNet};
 
 // ---- The three bindings, each behind its own lock ----
 
-// At process end a binding that still has holders (an abandoned worker may still be
-// inside the library) is left to the process teardown instead of being pulled away.
+// A binding's lock, set up once and never deleted (see NetBinding).
+struct TBindingLock {
+  TBindingLock() { InitializeCriticalSection(&Section); }
+  CRITICAL_SECTION Section;
+};
+
 struct TNetApiBinding {
-  TCritSec Lock;
-  TModule Library;
+  TBindingLock Lock;
+  TModuleHandle Library;
   int32_t Count = 0;
   std::string LibraryName = kNetApiLibrary;
-  ~TNetApiBinding() {
-    if (Count > 0) {
-      Library.Abandon();
-      Lock.Keep();
-    }
-  }
 };
 
 struct TSocketBinding {
-  TCritSec Lock;
+  TBindingLock Lock;
   std::unique_ptr<WSADATA> StartupBlock;
   uint32_t Count = 0;
-  TModule EventLibrary;
+  TModuleHandle EventLibrary;
   std::string EventLibraryName = kWinSock2Library;
-  ~TSocketBinding() {
-    if (Count > 0) {
-      EventLibrary.Abandon();
-      Lock.Keep();
-    }
-  }
 };
 
 struct TSnmpBinding {
-  TCritSec Lock;
-  TModule Agent;
-  TModule Util;
+  TBindingLock Lock;
+  TModuleHandle Agent;
+  TModuleHandle Util;
   uint32_t Count = 0;
   std::string AgentName = kSnmpAgentLibrary;
   std::string UtilName = kSnmpUtilLibrary;
-  ~TSnmpBinding() {
-    if (Count > 0) {
-      Agent.Abandon();
-      Util.Abandon();
-      Lock.Keep();
-    }
-  }
 };
 
+// The bindings live as long as the process and are never destroyed: a worker that a
+// stop gave up on may still call in while the process ends, after the static
+// destructors. Libraries still held then are let go by the system.
 TNetApiBinding& NetBinding() {
-  static TNetApiBinding Binding;
-  return Binding;
+  static TNetApiBinding* const Binding = new TNetApiBinding;
+  return *Binding;
 }
 
 TSocketBinding& SocketBinding() {
-  static TSocketBinding Binding;
-  return Binding;
+  static TSocketBinding* const Binding = new TSocketBinding;
+  return *Binding;
 }
 
 TSnmpBinding& SnmpBinding() {
-  static TSnmpBinding Binding;
-  return Binding;
+  static TSnmpBinding* const Binding = new TSnmpBinding;
+  return *Binding;
 }
 
 // Created at unit start, in this order, rather than on a first call from some thread.
@@ -272,17 +215,17 @@ struct TUnitStart {
   }
 } UnitStart;
 
-void BindNetApi(const TModule& M) {
-  M.Bind(NetApi.NetApiBufferAllocate, "NetApiBufferAllocate");
-  M.Bind(NetApi.NetApiBufferFree, "NetApiBufferFree");
-  M.Bind(NetApi.NetServerGetInfo, "NetServerGetInfo");
-  M.Bind(NetApi.NetWkstaUserEnum, "NetWkstaUserEnum");
-  M.Bind(NetApi.NetShareEnum, "NetShareEnum");
-  M.Bind(NetApi.NetSessionEnum, "NetSessionEnum");
-  M.Bind(NetApi.NetSessionDel, "NetSessionDel");
-  M.Bind(NetApi.NetFileEnum, "NetFileEnum");
-  M.Bind(NetApi.NetFileClose, "NetFileClose");
-  M.Bind(NetApi.Netbios, "Netbios");
+void BindNetApi(const TModuleHandle& M) {
+  Bind(M, NetApi.NetApiBufferAllocate, "NetApiBufferAllocate");
+  Bind(M, NetApi.NetApiBufferFree, "NetApiBufferFree");
+  Bind(M, NetApi.NetServerGetInfo, "NetServerGetInfo");
+  Bind(M, NetApi.NetWkstaUserEnum, "NetWkstaUserEnum");
+  Bind(M, NetApi.NetShareEnum, "NetShareEnum");
+  Bind(M, NetApi.NetSessionEnum, "NetSessionEnum");
+  Bind(M, NetApi.NetSessionDel, "NetSessionDel");
+  Bind(M, NetApi.NetFileEnum, "NetFileEnum");
+  Bind(M, NetApi.NetFileClose, "NetFileClose");
+  Bind(M, NetApi.Netbios, "Netbios");
 }
 
 int32_t SocketStart(TSocketBinding& B) {
@@ -298,11 +241,11 @@ int32_t SocketStart(TSocketBinding& B) {
     if (Result != 0) return Result;
   }
   ++B.Count;
-  if (!B.EventLibrary.Loaded()) {
-    if (B.EventLibrary.Load(B.EventLibraryName)) {
-      B.EventLibrary.Bind(WinSockEvents.WSACreateEvent, "WSACreateEvent");
-      B.EventLibrary.Bind(WinSockEvents.WSACloseEvent, "WSACloseEvent");
-      B.EventLibrary.Bind(WinSockEvents.WSAEventSelect, "WSAEventSelect");
+  if (!B.EventLibrary) {
+    if (LoadModule(B.EventLibrary, B.EventLibraryName)) {
+      Bind(B.EventLibrary, WinSockEvents.WSACreateEvent, "WSACreateEvent");
+      Bind(B.EventLibrary, WinSockEvents.WSACloseEvent, "WSACloseEvent");
+      Bind(B.EventLibrary, WinSockEvents.WSAEventSelect, "WSAEventSelect");
     } else {
       WinSockEvents = {};
     }
@@ -319,7 +262,7 @@ int32_t SocketRelease(TSocketBinding& B) {
   if (WinSockApi().WSACleanup() != 0) Result = WinSockApi().WSAGetLastError();
   B.StartupBlock.reset();
   WinSockEvents = {};
-  B.EventLibrary.Free();
+  B.EventLibrary.Reset();
   return Result;
 }
 
@@ -342,9 +285,9 @@ void FreeShareTexts(TShareInfo& S) {
 
 int32_t NetApiAcquire() {
   TNetApiBinding& B = NetBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   if (B.Count > 0) return ++B.Count;
-  if (!B.Library.Load(B.LibraryName)) {
+  if (!LoadModule(B.Library, B.LibraryName)) {
     NetApi = {};
     return 0;
   }
@@ -352,7 +295,7 @@ int32_t NetApiAcquire() {
   if (NetApi.NetApiBufferAllocate) {
     B.Count = 1;
   } else {
-    B.Library.Free();
+    B.Library.Reset();
     NetApi = {};
   }
   return B.Count;
@@ -360,11 +303,11 @@ int32_t NetApiAcquire() {
 
 int32_t NetApiRelease() {
   TNetApiBinding& B = NetBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   if (B.Count <= 0) return 0;  // nothing held: leave the state alone
   if (--B.Count == 0) {
     NetApi = {};
-    B.Library.Free();
+    B.Library.Reset();
   }
   return B.Count;
 }
@@ -373,7 +316,7 @@ int32_t NetApiRelease() {
 
 int32_t WinSockCtrl(int32_t Op) {
   TSocketBinding& B = SocketBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   switch (Op) {
     case wsStart:
       return SocketStart(B);
@@ -390,36 +333,36 @@ int32_t WinSockCtrl(int32_t Op) {
 
 int32_t SnmpLibLoad() {
   TSnmpBinding& B = SnmpBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   if (B.Count > 0) return static_cast<int32_t>(++B.Count);
-  const bool AgentLoaded = B.Agent.Load(B.AgentName);
-  const bool UtilLoaded = B.Util.Load(B.UtilName);
+  const bool AgentLoaded = LoadModule(B.Agent, B.AgentName);
+  const bool UtilLoaded = LoadModule(B.Util, B.UtilName);
   if (AgentLoaded && UtilLoaded) {
-    B.Agent.Bind(SnmpApi.SnmpExtensionInit, "SnmpExtensionInit");
-    B.Agent.Bind(SnmpApi.SnmpExtensionQuery, "SnmpExtensionQuery");
-    B.Agent.Bind(SnmpApi.SnmpExtensionClose, "SnmpExtensionClose");
-    B.Util.Bind(SnmpApi.SnmpUtilOidCpy, "SnmpUtilOidCpy");
-    B.Util.Bind(SnmpApi.SnmpUtilOidNCmp, "SnmpUtilOidNCmp");
-    B.Util.Bind(SnmpApi.SnmpUtilVarBindFree, "SnmpUtilVarBindFree");
+    Bind(B.Agent, SnmpApi.SnmpExtensionInit, "SnmpExtensionInit");
+    Bind(B.Agent, SnmpApi.SnmpExtensionQuery, "SnmpExtensionQuery");
+    Bind(B.Agent, SnmpApi.SnmpExtensionClose, "SnmpExtensionClose");
+    Bind(B.Util, SnmpApi.SnmpUtilOidCpy, "SnmpUtilOidCpy");
+    Bind(B.Util, SnmpApi.SnmpUtilOidNCmp, "SnmpUtilOidNCmp");
+    Bind(B.Util, SnmpApi.SnmpUtilVarBindFree, "SnmpUtilVarBindFree");
     if (SnmpApi.SnmpExtensionInit && SnmpApi.SnmpUtilOidCpy) {
       B.Count = 1;
       return 1;
     }
   }
   SnmpApi = {};
-  B.Agent.Free();
-  B.Util.Free();
+  B.Agent.Reset();
+  B.Util.Reset();
   return 0;
 }
 
 int32_t SnmpLibFree() {
   TSnmpBinding& B = SnmpBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   if (B.Count == 0) return 0;
   if (--B.Count > 0) return static_cast<int32_t>(B.Count);
   SnmpApi = {};
-  B.Agent.Free();
-  B.Util.Free();
+  B.Agent.Reset();
+  B.Util.Reset();
   return 0;
 }
 
@@ -669,19 +612,19 @@ void SetWNetApi(const TWNetApi* Api) { CurrentWNet.store(Api ? Api : &kLinkedWNe
 
 void NetApiSetLibraryName(const char* FileName) {
   TNetApiBinding& B = NetBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   B.LibraryName = FileName ? FileName : kNetApiLibrary;
 }
 
 void WinSockSetEventLibraryName(const char* FileName) {
   TSocketBinding& B = SocketBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   B.EventLibraryName = FileName ? FileName : kWinSock2Library;
 }
 
 void SnmpSetLibraryNames(const char* AgentFileName, const char* UtilFileName) {
   TSnmpBinding& B = SnmpBinding();
-  TLockGuard Guard(B.Lock);
+  TCritSecGuard Guard(B.Lock.Section);
   B.AgentName = AgentFileName ? AgentFileName : kSnmpAgentLibrary;
   B.UtilName = UtilFileName ? UtilFileName : kSnmpUtilLibrary;
 }

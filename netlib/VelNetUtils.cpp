@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/DatShare.h"
+#include "common/Handles.h"
 
 namespace {
 
@@ -19,21 +20,6 @@ constexpr uint32_t kStypeDiskTree = 0;
 constexpr uint32_t kStypePrintQueue = 1;
 constexpr uint32_t kStypeDevice = 2;
 constexpr uint32_t kStypeIpc = 3;
-
-class TRegKey {
- public:
-  TRegKey() = default;
-  TRegKey(const TRegKey&) = delete;
-  TRegKey& operator=(const TRegKey&) = delete;
-  ~TRegKey() {
-    if (FKey) RegCloseKey(FKey);
-  }
-  HKEY* Out() { return &FKey; }
-  HKEY Get() const { return FKey; }
-
- private:
-  HKEY FKey = nullptr;
-};
 
 }  // namespace
 
@@ -53,16 +39,13 @@ PChar ReadComputerNameKey(HKEY Root, const char* SubKey) {
   return Buf;
 }
 
-PChar LocalComputerName = ReadComputerNameKey(HKEY_LOCAL_MACHINE, kComputerNameKey);
-
-namespace {
-struct TUnitEnd {
-  TUnitEnd() = default;
-  TUnitEnd(const TUnitEnd&) = delete;
-  TUnitEnd& operator=(const TUnitEnd&) = delete;
-  ~TUnitEnd() { StrFree(LocalComputerName); }
-} UnitEnd;
-}  // namespace
+const char* LocalComputerName() {
+  // Not in a global initialiser: in the window library that runs inside DllMain, under
+  // the loader lock, where no registry may be read. Never freed: a worker that a stop
+  // gave up on may still read it while the process ends.
+  static const char* const Name = ReadComputerNameKey(HKEY_LOCAL_MACHINE, kComputerNameKey);
+  return Name;
+}
 
 const char* SkipBackslashes(const char* Name) {
   if (!Name) return nullptr;

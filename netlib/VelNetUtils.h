@@ -10,14 +10,15 @@
 
 #include "common/VelStrUtils.h"
 
-// Upper-case computer name read from the registry at unit start: nil when the key
-// cannot be opened, an empty text when the value cannot be read. Written only then.
-extern PChar LocalComputerName;
+// Upper-case computer name from the registry, read on the first call (from any thread)
+// and kept for the life of the process: nil when the key cannot be opened, an empty
+// text when the value cannot be read.
+const char* LocalComputerName();
 
 constexpr char kComputerNameKey[] = "System\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
 constexpr char kComputerNameValue[] = "ComputerName";
 
-// The unit-start reading of Root\SubKey's "ComputerName" value, upper-cased in place.
+// The reading of Root\SubKey's "ComputerName" value, upper-cased in place; the caller owns it.
 PChar ReadComputerNameKey(HKEY Root, const char* SubKey);
 
 // Name without its leading backslashes ("\\host" -> "host"); nil stays nil.

@@ -519,8 +519,27 @@ TEST(LocalComputerNameTest, IsTheUpperCasedComputerName) {
   DWORD Size = sizeof(Name);
   ASSERT_TRUE(GetComputerNameA(Name, &Size));
   CharUpperA(Name);
-  ASSERT_NE(LocalComputerName, nullptr);
-  EXPECT_STREQ(LocalComputerName, Name);
+  ASSERT_NE(LocalComputerName(), nullptr);
+  EXPECT_STREQ(LocalComputerName(), Name);
+}
+
+// One reading for the whole process, whichever thread asks.
+TEST(LocalComputerNameTest, EveryThreadGetsTheOneReading) {
+  constexpr int kThreads = 8;
+  const char* Seen[kThreads] = {};
+  HANDLE Threads[kThreads] = {};
+  for (int i = 0; i < kThreads; ++i) {
+    Threads[i] = CreateThread(
+        nullptr, 0, [](void* Slot) -> DWORD {
+          *static_cast<const char**>(Slot) = LocalComputerName();
+          return 0;
+        },
+        &Seen[i], 0, nullptr);
+    ASSERT_NE(Threads[i], nullptr);
+  }
+  EXPECT_EQ(WaitForMultipleObjects(kThreads, Threads, TRUE, 60000), WAIT_OBJECT_0);
+  for (HANDLE T : Threads) CloseHandle(T);
+  for (const char* Name : Seen) EXPECT_EQ(Name, LocalComputerName());
 }
 
 TEST(LocalComputerNameTest, KeyMissingGivesNilAndValueMissingGivesEmptyText) {
