@@ -20,15 +20,6 @@ LRESULT TBevelPanel::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     }
     case WM_ERASEBKGND:
       return 1;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC: {
-      // A read-only edit asks as a static: button face then, window colour when editable.
-      const auto DC = reinterpret_cast<HDC>(WParam);
-      const bool Editable = Msg == WM_CTLCOLOREDIT;
-      SetTextColor(DC, GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(DC, GetSysColor(Editable ? COLOR_WINDOW : COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(Editable ? COLOR_WINDOW : COLOR_BTNFACE));
-    }
     case WM_COMMAND:
       if (HIWORD(WParam) == EN_KILLFOCUS && OnExit) {
         const HWND Focus = GetFocus();

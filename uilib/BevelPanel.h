@@ -1,5 +1,6 @@
 // TBevelPanel: a framed panel that hosts other controls (a tool bar's edit box) and
-// tells its owner when the keyboard focus leaves it.
+// tells its owner when the keyboard focus leaves it. The keyboard navigation goes
+// through it to its controls.
 #pragma once
 
 #include <windows.h>
@@ -19,4 +20,5 @@ class TBevelPanel : public TCustomControl {
 
  protected:
   LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+  UINT DialogCode(const MSG*) const override { return DLGC_STATIC; }
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/WindowObject.h"
+#include "uilib/ControlWrapper.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ LRESULT CALLBACK TCustomControl::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, L
     return DefWindowProcA(Wnd, Msg, WParam, LParam);
   }
   try {
+    if (Msg == WM_GETDLGCODE) return Self->DialogCode(reinterpret_cast<const MSG*>(LParam));
+    LRESULT Reflected = 0;
+    if (ReflectToControl(Wnd, Msg, WParam, LParam, Reflected)) return Reflected;
     return Self->OnMessage(Msg, WParam, LParam);
   } catch (...) {
     // Nothing may unwind into the main program's message loop.

@@ -1,5 +1,6 @@
 // TCustomControl: the base of the library's own child controls (grid, splitter, panel):
-// one C++ object per control window and a class registered while any of them lives.
+// one C++ object per control window and a class registered while any of them lives. As
+// a parent it reflects its children's notifications to their wrappers (ControlWrapper).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,12 @@ class TCustomControl {
   // Every message of the window; the default passes it on to DefWindowProc.
   virtual LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam);
   LRESULT DefaultProc(UINT Msg, WPARAM WParam, LPARAM LParam);
+  // WM_GETDLGCODE: which keys the control keeps from the form's keyboard navigation
+  // (Msg is the key message in question, or nil). None by default.
+  virtual UINT DialogCode(const MSG* Msg) const {
+    (void)Msg;
+    return 0;
+  }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);

@@ -1,10 +1,14 @@
-// TLumForm: the system window, owner and icon, common closing, language frame.
+// TLumForm: the system window, owner and icon, common closing, language frame,
+// keyboard navigation and reflection of control notifications.
 #include "uilib/FormBase.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "common/VelIniFiles.h"
 #include "common/WindowObject.h"
+#include "uilib/ControlWrapper.h"
 #include "uilib/LangFiles.h"
 
 namespace {
@@ -16,6 +20,12 @@ constexpr int DefaultHeight = 400;
 std::set<std::string>& RegisteredClasses() {
   static std::set<std::string> Names;
   return Names;
+}
+
+// The forms alive in this module, for the keyboard navigation of the program's loop.
+std::vector<TLumForm*>& LiveForms() {
+  static std::vector<TLumForm*> Forms;
+  return Forms;
 }
 
 // The module this code lives in: the library, or a test program that links it.
@@ -34,13 +44,32 @@ void UnregisterFormClasses() {
   RegisteredClasses().clear();
 }
 
+bool TranslateFormMessage(MSG& Msg) {
+  // Only keys: the dialog manager would dispatch any other message itself.
+  if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST || !Msg.hwnd) return false;
+  TLumForm* Form = TLumForm::FromWindow(Msg.hwnd);
+  if (!Form) return false;
+  return IsDialogMessageA(Form->Handle(), &Msg) != FALSE;
+}
+
 TLumForm::TLumForm() {
   ++FLiveCount;
+  LiveForms().push_back(this);
 }
 
 TLumForm::~TLumForm() {
   DestroyHandle();
+  auto& Forms = LiveForms();
+  Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
   --FLiveCount;
+}
+
+TLumForm* TLumForm::FromWindow(HWND Wnd) {
+  const HWND Root = Wnd ? GetAncestor(Wnd, GA_ROOT) : nullptr;
+  if (!Root) return nullptr;
+  for (TLumForm* Form : LiveForms())
+    if (Form->FHandle == Root) return Form;
+  return nullptr;
 }
 
 void TLumForm::DestroyHandle() {
@@ -52,7 +81,7 @@ void TLumForm::DestroyHandle() {
 
 void TLumForm::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  ExStyle = WS_EX_APPWINDOW;
+  ExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
   Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), DefaultWidth, DefaultHeight};
 }
 
@@ -78,8 +107,12 @@ HWND TLumForm::Handle() {
   RECT Bounds{};
   CreateParams(Style, ExStyle, Bounds);
   // Top-level and unowned: the main window never takes the forms down with it.
-  CreateWindowExA(ExStyle, ClassName, TitleText().c_str(), Style, Bounds.left, Bounds.top, Bounds.right,
-                  Bounds.bottom, nullptr, nullptr, Instance, this);
+  FCreating = true;
+  const HWND Wnd = CreateWindowExA(ExStyle, ClassName, TitleText().c_str(), Style, Bounds.left, Bounds.top,
+                                   Bounds.right, Bounds.bottom, nullptr, nullptr, Instance, this);
+  FCreating = false;
+  // A refused window has already said WM_NCDESTROY (or never existed): no handle.
+  if (!Wnd) FHandle = nullptr;
   return FHandle;
 }
 
@@ -137,6 +170,23 @@ void TLumForm::WMClose() {
   // No owner: the form frees itself when its window is gone (WM_NCDESTROY);
   // nothing of this object may be touched after this call.
   DestroyWindow(FHandle);
+  // Its window is gone now, so its class can go with the last form.
+  if (LiveCount() == 0) UnregisterFormClasses();
+}
+
+void TLumForm::WMActivate(WPARAM WParam) {
+  if (LOWORD(WParam) != WA_INACTIVE) return;
+  const HWND Focus = GetFocus();
+  if (Focus && IsChild(FHandle, Focus)) FLastFocus = Focus;
+}
+
+void TLumForm::WMSetFocus() {
+  // Back to the control that had the focus, or the first stop of the navigation.
+  HWND Target = FLastFocus;
+  if (!Target || !IsWindow(Target) || !IsChild(FHandle, Target) || !IsWindowVisible(Target) ||
+      !IsWindowEnabled(Target))
+    Target = GetNextDlgTabItem(FHandle, nullptr, FALSE);
+  if (Target && Target != FHandle) SetFocus(Target);
 }
 
 LRESULT CALLBACK TLumForm::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -145,7 +195,8 @@ LRESULT CALLBACK TLumForm::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM 
   if (Msg == WM_NCDESTROY) {
     SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);
     Self->FHandle = nullptr;
-    if (!Self->FDestroying) {
+    // A creation that failed hands the form back to its creator, who frees it once.
+    if (!Self->FDestroying && !Self->FCreating) {
       // Closed without owner: free the form now that its window is gone.
       if (Self->OnSelfFreed) Self->OnSelfFreed(Self);
       delete Self;
@@ -155,13 +206,16 @@ LRESULT CALLBACK TLumForm::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM 
   try {
     return Self->Dispatch(Msg, WParam, LParam);
   } catch (...) {
-    // Nothing may unwind into the main program's message loop.
-    return 0;
+    // Nothing may unwind into the main program's message loop; a form that could not
+    // build its controls is refused.
+    return Msg == WM_CREATE ? -1 : 0;
   }
 }
 
 LRESULT TLumForm::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
   const HWND Wnd = FHandle;
+  LRESULT Reflected = 0;
+  if (ReflectToControl(Wnd, Msg, WParam, LParam, Reflected)) return Reflected;
   switch (Msg) {
     case WM_CREATE:
       FormCreate();
@@ -175,6 +229,12 @@ LRESULT TLumForm::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 0;
     case WM_MODULE_NOTIFY:
       WMModuleNotify(WParam, LParam);
+      return 0;
+    case WM_ACTIVATE:
+      WMActivate(WParam);
+      break;
+    case WM_SETFOCUS:
+      WMSetFocus();
       return 0;
     default:
       break;

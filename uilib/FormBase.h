@@ -1,5 +1,7 @@
 // TLumForm: what every window of the library shares: its system window, the owner
-// window with the program's icon, the common closing, and the language frame.
+// window with the program's icon, the common closing, the language frame, keyboard
+// navigation among its controls, and reflection of control notifications to their
+// wrappers (ControlWrapper).
 #pragma once
 
 #include <windows.h>
@@ -48,6 +50,8 @@ class TLumForm {
 
   // Forms alive in this module; window classes are dropped when none is left.
   static int LiveCount() { return FLiveCount; }
+  // The form whose system window is Wnd or holds it, or nil.
+  static TLumForm* FromWindow(HWND Wnd);
 
  protected:
   TLumForm();
@@ -56,9 +60,11 @@ class TLumForm {
   virtual const char* FormClassName() const = 0;
   // The window's title text variable (item 100 of its language section).
   virtual const std::string& TitleText() const = 0;
-  // Style and first bounds of the system window.
+  // Style and first bounds of the system window; forms are control parents, so the
+  // keyboard navigation reaches controls inside panels and tool bars.
   virtual void CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds);
-  // Builds the controls; the language is applied right after it.
+  // Builds the controls; the language is applied right after it. An exception fails
+  // the creation of the window.
   virtual void FormCreate() {}
   // Steps of ApplyLanguage: read this window's texts and window-specific values from
   // the open language file, then push the current texts into the controls.
@@ -77,11 +83,15 @@ class TLumForm {
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
   void WMClose();
+  void WMActivate(WPARAM WParam);
+  void WMSetFocus();
   void SetIcons(HICON Big, HICON Small);
 
   HWND FHandle = nullptr;
   HWND FOwnerWnd = nullptr;
-  bool FDestroying = false;  // the window goes because the object goes
+  HWND FLastFocus = nullptr;  // the control that had the focus when the form went inactive
+  bool FCreating = false;     // inside CreateWindowEx: a failure there never frees the form
+  bool FDestroying = false;   // the window goes because the object goes
   static inline int FLiveCount = 0;
 };
 
@@ -118,3 +128,8 @@ class TModuleForm : public TLumForm {
 
 // Drops the window classes the forms registered (no form may be left).
 void UnregisterFormClasses();
+
+// Keyboard navigation: a key message for one of the library's forms or their controls
+// runs the dialog keys of that form (Tab, Shift+Tab, arrows, Enter, Escape, mnemonics).
+// True when handled; the message must then not be translated or dispatched again.
+bool TranslateFormMessage(MSG& Msg);

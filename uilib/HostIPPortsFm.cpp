@@ -4,13 +4,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 
+#include "common/Published.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
-#include "common/Handles.h"
 #include "uilib/LangFiles.h"
 
 namespace {
@@ -26,6 +25,7 @@ enum : size_t {
   txScanning,
   txStopped,
   txRescan,
+  txHostListed,
   txHostHeader,
   txAddressHeader,
   txProgressHeader,
@@ -46,6 +46,7 @@ TLangText Texts[] = {
     {"131071", "Scanning in progress..."},
     {"131072", "Scanning stopped"},
     {"13201", "Some hosts are already scanned. Scan all hosts however?"},
+    {"13202", "Host is already in the list."},
     {"131051", "Hostname"},
     {"131052", "IP address"},
     {"131053", "Progress"},
@@ -81,7 +82,6 @@ constexpr int PortColWidth = 80;
 constexpr int ServiceColWidth = 120;
 constexpr int PortRangePanelWidth = 70;
 constexpr int CellPadding = 2;
-constexpr UINT_PTR EditSubclassId = 1;
 
 constexpr char LineBreak[] = "\r\n";
 
@@ -97,21 +97,26 @@ class TWaitCursor {
   HCURSOR FOld;
 };
 
-std::string WindowText(HWND Wnd) {
-  const int Length = GetWindowTextLengthA(Wnd);
-  std::string S(static_cast<size_t>(Length) + 1, '\0');
-  S.resize(static_cast<size_t>(GetWindowTextA(Wnd, S.data(), Length + 1)));
-  return S;
+// The progress cell of a host: ready, scanned, the port in scan, or why the scan
+// ended before every port was probed.
+std::string ProgressText(int32_t Progress) {
+  if (Progress == psReady) return Text(txReady);
+  if (Progress == psScanned) return Text(txScanned);
+  if (Progress < 0) return GetSysErrorText(static_cast<DWORD>(-static_cast<int64_t>(Progress)));
+  return Text(txPort) + ": " + NumToStr(Progress);
 }
 
-// Engine threads write these fields while the window reads them.
-int32_t ReadProgress(TScanHost* Host) {
-  return std::atomic_ref<int32_t>(Host->Progress).load(std::memory_order_relaxed);
-}
-uint32_t ReadPortCount(TScanHost* Host) {
-  // Read before the arrays: the engine publishes the arrays before raising the count.
-  return std::atomic_ref<uint32_t>(Host->PortCount).load(std::memory_order_acquire);
-}
+// Texts of a status bar set within the scope reach it once, at the end.
+class TStatusBatch {
+ public:
+  explicit TStatusBatch(TStatusBar& Bar) : FBar(Bar) { FBar.BeginUpdate(); }
+  ~TStatusBatch() { FBar.EndUpdate(); }
+  TStatusBatch(const TStatusBatch&) = delete;
+  TStatusBatch& operator=(const TStatusBatch&) = delete;
+
+ private:
+  TStatusBar& FBar;
+};
 
 }  // namespace
 
@@ -135,17 +140,16 @@ void TfmHostIPPorts::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
 
 void TfmHostIPPorts::FormCreate() {
   FHostRows.clear();
-  const HINSTANCE Instance = ControlModule();
+  FPortsHost = nullptr;
+  FShownPorts.clear();
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES};
   InitCommonControlsEx(&Icc);
   const auto Font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
 
   CreateToolBar();
-  sbarInfo = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, Handle(),
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdStatusBar)), Instance, nullptr);
-  int Parts[] = {PortRangePanelWidth, -1};
-  SendMessageA(sbarInfo, SB_SETPARTS, std::size(Parts), reinterpret_cast<LPARAM>(Parts));
+  sbarInfo.Create(Handle(), IdStatusBar, {PortRangePanelWidth, -1});
 
+  // Created in the order of the keyboard navigation: hosts, then ports.
   sgHosts.OnDrawCell = [this](const TGridDrawCell& Cell) { sgHostsDrawCell(Cell); };
   sgHosts.OnSelectCell = [this](int Col, int Row) { return sgHostsSelectCell(Col, Row); };
   sgHosts.Create(Handle(), IdHostsGrid);
@@ -169,26 +173,24 @@ void TfmHostIPPorts::FormCreate() {
   sgPorts.SetColWidth(1, ServiceColWidth);
 
   // The stopped look until a module tells otherwise.
-  SendMessageA(tlbarInstr1, TB_CHANGEBITMAP, IdScanButton, MAKELPARAM(imgScanStart, 0));
-  SetHint(tlbarInstr1, IdScanButton, Text(txScanStart));
+  tlbarInstr1.SetButtonImage(IdScanButton, imgScanStart);
+  tlbarInstr1.SetHint(IdScanButton, Text(txScanStart));
   AlignControls();
 }
 
 void TfmHostIPPorts::CreateToolBar() {
-  const HINSTANCE Instance = ControlModule();
-  tlbarInstr1 = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
-                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
-                                    TBSTYLE_TOOLTIPS | CCS_TOP | CCS_NODIVIDER,
-                                0, 0, 0, 0, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdInstrBar)),
-                                Instance, nullptr);
-  SendMessageA(tlbarInstr1, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  imglstBar.Reset(CreateScannerBarImages(ImageSize, false));
-  imglstBarDisabled.Reset(CreateScannerBarImages(ImageSize, true));
-  SendMessageA(tlbarInstr1, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(imglstBar.Get()));
-  SendMessageA(tlbarInstr1, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(imglstBarDisabled.Get()));
-  SendMessageA(tlbarInstr1, TB_SETBITMAPSIZE, 0, MAKELPARAM(ImageSize, ImageSize));
-
-  TBBUTTON Buttons[] = {
+  tlbarInstr1.OnClick = [this](int Id) {
+    switch (Id) {
+      case IdScanButton: tlbtnScanClick(); break;
+      case IdHostAddButton: tlbtnHostAddClick(); break;
+      case IdHostDelButton: tlbtnHostDelClick(); break;
+      default: break;
+    }
+  };
+  if (!tlbarInstr1.Create(Handle(), IdInstrBar, ButtonWidth, ButtonHeight, ImageSize,
+                          CreateScannerBarImages(ImageSize, false), CreateScannerBarImages(ImageSize, true)))
+    return;
+  const TBBUTTON Buttons[] = {
       {imgScanStart, IdScanButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
       {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton1
       {imgHostAdd, IdHostAddButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
@@ -196,48 +198,24 @@ void TfmHostIPPorts::CreateToolBar() {
       {imgHostDelete, IdHostDelButton, 0, BTNS_BUTTON, {}, 0, 0},  // disabled until there are hosts
       {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
   };
-  SendMessageA(tlbarInstr1, TB_ADDBUTTONSA, std::size(Buttons), reinterpret_cast<LPARAM>(Buttons));
-  SendMessageA(tlbarInstr1, TB_SETBUTTONSIZE, 0, MAKELPARAM(ButtonWidth, ButtonHeight));
-  SendMessageA(tlbarInstr1, TB_AUTOSIZE, 0, 0);
-  FToolTips = reinterpret_cast<HWND>(SendMessageA(tlbarInstr1, TB_GETTOOLTIPS, 0, 0));
+  tlbarInstr1.AddButtons(Buttons);
 
   // The host name box sits in the room the tool bar keeps for it.
   pnlHostName.OnExit = [this] { pnlHostNameExit(); };
-  pnlHostName.Create(tlbarInstr1, IdHostNamePanel);
-  RECT Place{};
-  const auto PlaceIndex = static_cast<WPARAM>(SendMessageA(tlbarInstr1, TB_COMMANDTOINDEX, IdHostNamePlace, 0));
-  SendMessageA(tlbarInstr1, TB_GETITEMRECT, PlaceIndex, reinterpret_cast<LPARAM>(&Place));
+  pnlHostName.Create(tlbarInstr1.Handle(), IdHostNamePanel);
+  const RECT Place = tlbarInstr1.ItemRect(IdHostNamePlace);
   pnlHostName.SetBounds(Place.left, Place.top + (Place.bottom - Place.top - PanelHeight) / 2, PanelWidth,
                         PanelHeight);
-  edHostName = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_READONLY,
-                               (PanelWidth - EditWidth) / 2, (PanelHeight - EditHeight) / 2, EditWidth, EditHeight,
-                               pnlHostName.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdHostNameEdit)),
-                               Instance, nullptr);
-  SendMessageA(edHostName, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  SetWindowSubclass(edHostName, &EditProc, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  const int EditLeft = (PanelWidth - EditWidth) / 2;
+  const int EditTop = (PanelHeight - EditHeight) / 2;
+  // Not a stop of the keyboard navigation: the add button opens it.
+  edHostName.Create(pnlHostName.Handle(), IdHostNameEdit,
+                    {EditLeft, EditTop, EditLeft + EditWidth, EditTop + EditHeight}, ES_READONLY, WS_EX_CLIENTEDGE);
+  edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
 
   // Hints of the box and its panel; the buttons' tools come with the tool bar.
-  if (FToolTips) {
-    for (const HWND Tool : {pnlHostName.Handle(), edHostName}) {
-      TTTOOLINFOA Info{};
-      Info.cbSize = TTTOOLINFOA_V2_SIZE;
-      Info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-      Info.hwnd = tlbarInstr1;
-      Info.uId = reinterpret_cast<UINT_PTR>(Tool);
-      Info.lpszText = const_cast<char*>("");
-      SendMessageA(FToolTips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&Info));
-    }
-  }
-}
-
-void TfmHostIPPorts::SetHint(HWND Tool, UINT_PTR Id, const std::string& Hint) {
-  if (!FToolTips) return;
-  TTTOOLINFOA Info{};
-  Info.cbSize = TTTOOLINFOA_V2_SIZE;
-  Info.hwnd = Tool;
-  Info.uId = Id;
-  Info.lpszText = const_cast<char*>(Hint.c_str());
-  SendMessageA(FToolTips, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&Info));
+  tlbarInstr1.AddWindowTool(pnlHostName.Handle());
+  tlbarInstr1.AddWindowTool(edHostName.Handle());
 }
 
 void TfmHostIPPorts::ReadLanguage(TIniFile& Lang) {
@@ -245,10 +223,10 @@ void TfmHostIPPorts::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostIPPorts::PushTexts() {
-  SetHint(tlbarInstr1, IdHostAddButton, Text(txHostAdd));
-  SetHint(tlbarInstr1, IdHostDelButton, Text(txHostDel));
-  SetHint(tlbarInstr1, reinterpret_cast<UINT_PTR>(edHostName), Text(txHostName));
-  SetHint(tlbarInstr1, reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostName));
+  tlbarInstr1.SetHint(IdHostAddButton, Text(txHostAdd));
+  tlbarInstr1.SetHint(IdHostDelButton, Text(txHostDel));
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostName));
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostName));
 }
 
 void TfmHostIPPorts::FormClose() {
@@ -294,30 +272,30 @@ void TfmHostIPPorts::RefreshHosts(TScanHost* Host) {
     sgHosts.SetRow(Remembered < sgHosts.RowCount() ? Remembered : sgHosts.RowCount() - 1);
     sgHosts.EndUpdate();
     if (Module)
-      SetStatusText(PanelPortRange,
-                    "[" + NumToStr(Module->GetPortNumStart()) + "; " + NumToStr(Module->GetPortNumEnd()) + "]");
+      sbarInfo.SetText(PanelPortRange,
+                       "[" + NumToStr(Module->GetPortNumStart()) + "; " + NumToStr(Module->GetPortNumEnd()) + "]");
   }
-  SendMessageA(tlbarInstr1, TB_ENABLEBUTTON, IdHostDelButton, MAKELPARAM(FHostRows.empty() ? FALSE : TRUE, 0));
+  tlbarInstr1.EnableButton(IdHostDelButton, !FHostRows.empty());
 }
 
 void TfmHostIPPorts::FillHostRow(int Row, TScanHost* Host) {
+  const char* IP = Observe(Host->IP);
   sgHosts.BeginUpdate();
-  sgHosts.SetCell(0, Row, std::string(Host->Name ? Host->Name : "") + LineBreak + (Host->IP ? Host->IP : ""));
-  const int32_t Progress = ReadProgress(Host);
-  if (Progress == psReady) {
-    sgHosts.SetCell(1, Row, Text(txReady));
-  } else if (Progress == psScanned) {
-    sgHosts.SetCell(1, Row, Text(txScanned));
-  } else {
-    sgHosts.SetCell(1, Row, Text(txPort) + ": " + NumToStr(Progress));
-  }
+  sgHosts.SetCell(0, Row, std::string(Host->Name ? Host->Name : "") + LineBreak + (IP ? IP : ""));
+  sgHosts.SetCell(1, Row, ProgressText(Observe(Host->Progress)));
   sgHosts.EndUpdate();
 }
 
 void TfmHostIPPorts::ShowScanState(bool Running) {
-  SendMessageA(tlbarInstr1, TB_CHANGEBITMAP, IdScanButton, MAKELPARAM(Running ? imgScanStop : imgScanStart, 0));
-  SetHint(tlbarInstr1, IdScanButton, Text(Running ? txScanStop : txScanStart));
-  SetStatusText(PanelState, Text(Running ? txScanning : txStopped));
+  tlbarInstr1.SetButtonImage(IdScanButton, Running ? imgScanStop : imgScanStart);
+  tlbarInstr1.SetHint(IdScanButton, Text(Running ? txScanStop : txScanStart));
+  sbarInfo.SetText(PanelState, Text(Running ? txScanning : txStopped));
+}
+
+void TfmHostIPPorts::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
+  // The state text and an error that replaces it reach the bar as one change.
+  TStatusBatch Batch(sbarInfo);
+  TModuleForm<IIPPorts>::WMModuleNotify(WParam, LParam);
 }
 
 void TfmHostIPPorts::ModuleNotify(WPARAM WParam, LPARAM LParam) {
@@ -333,11 +311,7 @@ void TfmHostIPPorts::ModuleNotify(WPARAM WParam, LPARAM LParam) {
 }
 
 void TfmHostIPPorts::ShowLastError(DWORD Code) {
-  SetStatusText(PanelState, GetSysErrorText(Code));
-}
-
-void TfmHostIPPorts::SetStatusText(int Panel, const std::string& Text) {
-  SendMessageA(sbarInfo, SB_SETTEXTA, static_cast<WPARAM>(Panel), reinterpret_cast<LPARAM>(Text.c_str()));
+  sbarInfo.SetText(PanelState, GetSysErrorText(Code));
 }
 
 void TfmHostIPPorts::sgHostsDrawCell(const TGridDrawCell& Cell) {
@@ -354,31 +328,47 @@ void TfmHostIPPorts::sgHostsDrawCell(const TGridDrawCell& Cell) {
 
 bool TfmHostIPPorts::sgHostsSelectCell(int, int Row) {
   TScanHost* Host = HostOfRow(Row);
-  const uint32_t Count = Host ? ReadPortCount(Host) : 0;
-  if (Host && HostNameReadOnly()) SetWindowTextA(edHostName, Host->Name ? Host->Name : "");
-  sgPorts.BeginUpdate();
-  if (Count > 0) {
-    const int Remembered = sgPorts.Row();
-    sgPorts.SetRowCount(static_cast<int>(Count) + 1);
-    for (uint32_t i = 0; i < Count; ++i) {
+  if (Host && edHostName.ReadOnly()) edHostName.SetText(Host->Name ? Host->Name : "");
+  ShowPorts(Host);
+  return true;
+}
+
+void TfmHostIPPorts::ShowPorts(TScanHost* Host) {
+  const TScanPortsView View = Host ? ObserveScanPorts(*Host) : TScanPortsView{};
+  const size_t Count = View.Count;
+  const size_t Shown = FShownPorts.size();
+  // A host's ports grow at the end while its scan goes on; a retry pass that merges
+  // one in below the others, cleared results or another host show afresh.
+  const bool Grown = Host == FPortsHost && Count >= Shown &&
+                     std::equal(FShownPorts.begin(), FShownPorts.end(), View.Ports);
+  if (Grown && Count == Shown) return;
+  auto FillRows = [&](size_t From) {
+    for (size_t i = From; i < Count; ++i) {
       const int PortRow = static_cast<int>(i) + 1;
-      sgPorts.SetCell(0, PortRow, NumToStr(static_cast<int32_t>(Host->Ports[i])));
-      const char* Service = Host->Services ? Host->Services[i] : nullptr;
+      sgPorts.SetCell(0, PortRow, NumToStr(static_cast<int32_t>(View.Ports[i])));
+      const char* Service = View.Services ? View.Services[i] : nullptr;
       sgPorts.SetCell(1, PortRow, Service ? Service : "");
     }
-    sgPorts.SetRow(Remembered < sgPorts.RowCount() ? Remembered : sgPorts.RowCount() - 1);
-  } else {
+  };
+  sgPorts.BeginUpdate();
+  if (Count == 0) {
     // No ports, or a row without a host (the list became empty): never leave the
     // ports of a host that is no longer shown.
     sgPorts.SetRowCount(2);
     sgPorts.ClearRow(1);
+  } else if (Grown) {
+    // Only the rows below: the current row and the scroll position stay.
+    sgPorts.SetRowCount(static_cast<int>(Count) + 1);
+    FillRows(Shown);
+  } else {
+    const int Remembered = sgPorts.Row();
+    sgPorts.SetRowCount(static_cast<int>(Count) + 1);
+    FillRows(0);
+    sgPorts.SetRow(Remembered < sgPorts.RowCount() ? Remembered : sgPorts.RowCount() - 1);
   }
   sgPorts.EndUpdate();
-  return true;
-}
-
-bool TfmHostIPPorts::HostNameReadOnly() const {
-  return (GetWindowLongPtrA(edHostName, GWL_STYLE) & ES_READONLY) != 0;
+  FPortsHost = Host;
+  FShownPorts.assign(View.Ports, View.Ports + Count);
 }
 
 void TfmHostIPPorts::tlbtnScanClick() {
@@ -388,8 +378,9 @@ void TfmHostIPPorts::tlbtnScanClick() {
     Module->SetState(tsStopped);
     return;
   }
+  // A host whose scan ended early (Progress below 0) is not scanned: it goes again.
   const auto Scanned = std::count_if(FHostRows.begin(), FHostRows.end(),
-                                     [](TScanHost* Host) { return ReadProgress(Host) == psScanned; });
+                                     [](TScanHost* Host) { return Observe(Host->Progress) == psScanned; });
   if (Scanned > 0) {
     const int Answer =
         MessageBoxA(Handle(), Text(txRescan).c_str(), ProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -398,32 +389,36 @@ void TfmHostIPPorts::tlbtnScanClick() {
   }
   if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
   const int Code = Module->GetLastErrorCode();
+  TStatusBatch Batch(sbarInfo);
   ShowScanState(Module->GetState() != tsStopped);
-  if (Code != 0) SetStatusText(PanelState, GetSysErrorText(static_cast<DWORD>(Code)));
+  if (Code != 0) sbarInfo.SetText(PanelState, GetSysErrorText(static_cast<DWORD>(Code)));
 }
 
 void TfmHostIPPorts::tlbtnHostAddClick() {
-  SendMessageA(edHostName, EM_SETREADONLY, FALSE, 0);
-  SetWindowTextA(edHostName, FLastAddedHost.c_str());
-  SetFocus(edHostName);
-  SendMessageA(edHostName, EM_SETSEL, 0, -1);
+  edHostName.SetReadOnly(false);
+  edHostName.SetText(FLastAddedHost);
+  SetFocus(edHostName.Handle());
+  SendMessageA(edHostName.Handle(), EM_SETSEL, 0, -1);
 }
 
 void TfmHostIPPorts::pnlHostNameExit() {
-  SendMessageA(edHostName, EM_SETREADONLY, TRUE, 0);
+  edHostName.SetReadOnly(true);
 }
 
 bool TfmHostIPPorts::edHostNameKeyDown(WPARAM Key) {
   if (Key == VK_RETURN) {
     if (Module) {
       TWaitCursor Wait;
-      const std::string Name = WindowText(edHostName);
+      const std::string Name = edHostName.Text();
       if (Module->AddHost(Name.c_str())) {
         FLastAddedHost = Name;
         RefreshHosts(nullptr);
       } else {
-        const int Code = Module->GetLastErrorCode();
-        SetStatusText(PanelState, Name + ": " + GetSysErrorText(static_cast<DWORD>(Code)));
+        const auto Code = static_cast<DWORD>(Module->GetLastErrorCode());
+        // A listed name is refused with ERROR_ALREADY_EXISTS, or by older engines with
+        // no code at all, whose text would read as a success.
+        const bool Listed = Code == ERROR_SUCCESS || Code == ERROR_ALREADY_EXISTS;
+        sbarInfo.SetText(PanelState, Name + ": " + (Listed ? Text(txHostListed) : GetSysErrorText(Code)));
       }
     }
     SetFocus(sgHosts.Handle());
@@ -456,15 +451,15 @@ void TfmHostIPPorts::Splitter1Moving(int Left) {
 }
 
 void TfmHostIPPorts::AlignControls() {
-  if (!tlbarInstr1 || !sbarInfo) return;
+  if (!tlbarInstr1.Handle() || !sbarInfo.Handle()) return;
   RECT Client{};
   GetClientRect(Handle(), &Client);
-  SendMessageA(tlbarInstr1, TB_AUTOSIZE, 0, 0);
-  SendMessageA(sbarInfo, WM_SIZE, 0, 0);
+  tlbarInstr1.AutoSize();
+  sbarInfo.Realign();
   RECT Bar{};
-  GetWindowRect(tlbarInstr1, &Bar);
+  GetWindowRect(tlbarInstr1.Handle(), &Bar);
   RECT Status{};
-  GetWindowRect(sbarInfo, &Status);
+  GetWindowRect(sbarInfo.Handle(), &Status);
   const int Top = Bar.bottom - Bar.top;
   const int Height = std::max(static_cast<int>(Client.bottom - (Status.bottom - Status.top)) - Top, 0);
   // The ports keep their width; the hosts take what is left.
@@ -481,51 +476,10 @@ void TfmHostIPPorts::AlignControls() {
 }
 
 bool TfmHostIPPorts::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
-  switch (Msg) {
-    case WM_SIZE:
-      AlignControls();
-      Result = 0;
-      return true;
-    case WM_SETFOCUS:
-      if (sgHosts.Handle()) SetFocus(sgHosts.Handle());
-      Result = 0;
-      return true;
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(LParam) != tlbarInstr1) break;
-      switch (LOWORD(WParam)) {
-        case IdScanButton: tlbtnScanClick(); break;
-        case IdHostAddButton: tlbtnHostAddClick(); break;
-        case IdHostDelButton: tlbtnHostDelClick(); break;
-        default: break;
-      }
-      Result = 0;
-      return true;
-    default:
-      break;
+  if (Msg == WM_SIZE) {
+    AlignControls();
+    Result = 0;
+    return true;
   }
   return TModuleForm<IIPPorts>::HandleMessage(Msg, WParam, LParam, Result);
-}
-
-LRESULT CALLBACK TfmHostIPPorts::EditProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                          DWORD_PTR Self) {
-  try {
-    auto* Form = reinterpret_cast<TfmHostIPPorts*>(Self);
-    switch (Msg) {
-      case WM_KEYDOWN:
-        if (Form->edHostNameKeyDown(WParam)) return 0;
-        break;
-      case WM_CHAR:
-        // Enter and Escape were handled on key down; the edit box would only beep.
-        if (WParam == '\r' || WParam == 0x1B) return 0;
-        break;
-      case WM_NCDESTROY:
-        RemoveWindowSubclass(Wnd, &EditProc, Id);
-        break;
-      default:
-        break;
-    }
-  } catch (...) {
-    return 0;  // nothing may unwind into the main program's message loop
-  }
-  return DefSubclassProc(Wnd, Msg, WParam, LParam);
 }

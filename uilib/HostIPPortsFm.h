@@ -5,15 +5,19 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
 #include "uilib/BevelPanel.h"
+#include "uilib/EditBox.h"
 #include "uilib/FormBase.h"
 #include "uilib/Splitter.h"
+#include "uilib/StatusBar.h"
 #include "uilib/StringGrid.h"
+#include "uilib/ToolBar.h"
 #include "uilib/ToolBarImages.h"
 
 constexpr char HostIPPortsFormName[] = "fmHostIPPorts";
@@ -61,6 +65,7 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
   void ShowRunning(bool Running) override { ShowScanState(Running); }
   void ShowLastError(DWORD Code) override;
+  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
@@ -76,28 +81,27 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   void CreateToolBar();
   void AlignControls();
   void Splitter1Moving(int Left);
-  void SetStatusText(int Panel, const std::string& Text);
-  void SetHint(HWND Tool, UINT_PTR Id, const std::string& Text);
-  bool HostNameReadOnly() const;
   TScanHost* HostOfRow(int Row) const;
-  static LRESULT CALLBACK EditProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id, DWORD_PTR Self);
+  // The port grid for Host (nil: none): new ports of the host it shows are appended,
+  // anything else is shown afresh.
+  void ShowPorts(TScanHost* Host);
 
-  HWND tlbarInstr1 = nullptr;
-  HWND sbarInfo = nullptr;
-  HWND edHostName = nullptr;
-  HWND FToolTips = nullptr;  // the tool bar's, shared by the panel and the edit box
+  TToolBar tlbarInstr1;
+  TStatusBar sbarInfo;
   TBevelPanel pnlHostName;
+  TEditBox edHostName;
   TStringGrid sgHosts{2, 1, 30};
   TSplitter Splitter1;
   TStringGrid sgPorts{2, 1, 18};
-  TImageList imglstBar;
-  TImageList imglstBarDisabled;
   int FPortsWidth = 0;  // set in FormCreate; the splitter changes it
 
   // Row i + 1 of sgHosts shows FHostRows[i]; records from the engine are used only
   // while they are listed here.
   std::vector<TScanHost*> FHostRows;
   std::string FLastAddedHost;
+  // The host whose ports sgPorts shows (only compared, never read) and those ports.
+  const TScanHost* FPortsHost = nullptr;
+  std::vector<uint32_t> FShownPorts;
 };
 
 // The factory of window type 13.

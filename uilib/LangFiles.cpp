@@ -2,6 +2,7 @@
 // language files offered in the Options window.
 #include "uilib/LangFiles.h"
 
+#include "common/Handles.h"
 #include "common/Settings.h"
 #include "common/VelIniFiles.h"
 
@@ -48,8 +49,8 @@ void TranslateTaggedControls(HWND Form, TIniFile& Lang, const char* Section, con
 TLangFileList ListLanguageFiles(const std::string& Folder, const std::string& CurrentName) {
   TLangFileList List;
   WIN32_FIND_DATAA Found{};
-  const HANDLE Search = FindFirstFileA((Folder + "\\" + LangFilePattern).c_str(), &Found);
-  if (Search == INVALID_HANDLE_VALUE) return List;
+  const TFindHandle Search(FindFirstFileA((Folder + "\\" + LangFilePattern).c_str(), &Found));
+  if (!Search) return List;
   do {
     if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::string Path = Folder + "\\" + Found.cFileName;
@@ -59,8 +60,7 @@ TLangFileList ListLanguageFiles(const std::string& Folder, const std::string& Cu
     TLangFileEntry Entry{Lang.ReadString(LangCommonSection, LangNameKey, LangNameUnknown), Path};
     if (Entry.Name == CurrentName) List.Selected = static_cast<int>(List.Entries.size());
     List.Entries.push_back(std::move(Entry));
-  } while (FindNextFileA(Search, &Found));
-  FindClose(Search);
+  } while (FindNextFileA(Search.Get(), &Found));
   return List;
 }
 

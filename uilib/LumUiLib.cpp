@@ -1,4 +1,5 @@
-// The library's two exports: create and destroy a window by type.
+// The library's exports: create and destroy a window by type, and the keyboard
+// navigation the program's message loop offers every message to.
 #include "uilib/LumUiLib.h"
 
 #include <type_traits>
@@ -43,9 +44,17 @@ __declspec(dllexport) BOOL WINAPI DestroyLumidexWindow(DWORD Type, HWND Wnd) {
   return TRUE;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID Reserved) {
-  // Unloaded by FreeLibrary (not at process end): no class may outlive the code.
-  if (Reason == DLL_PROCESS_DETACH && !Reserved) UnregisterFormClasses();
+__declspec(dllexport) BOOL WINAPI TranslateLumidexMessage(MSG* Msg) {
+  try {
+    return Msg && TranslateFormMessage(*Msg) ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+// Nothing under the loader lock: the window classes go with the last window (the
+// program destroys every window before it unloads the library).
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
   return TRUE;
 }
 
@@ -53,3 +62,4 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID Reserved) {
 
 static_assert(std::is_same_v<decltype(&CreateLumidexWindow), TCreateLumidexWindowFn>);
 static_assert(std::is_same_v<decltype(&DestroyLumidexWindow), TDestroyLumidexWindowFn>);
+static_assert(std::is_same_v<decltype(&TranslateLumidexMessage), TTranslateLumidexMessageFn>);

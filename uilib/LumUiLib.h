@@ -1,4 +1,4 @@
-// The window library's two exports as the main program binds them by name.
+// The window library's exports as the main program binds them by name.
 #pragma once
 
 #include <windows.h>

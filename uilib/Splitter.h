@@ -20,6 +20,8 @@ class TSplitter : public TCustomControl {
 
  protected:
   LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+  // Mouse only: never a stop of the keyboard navigation.
+  UINT DialogCode(const MSG*) const override { return DLGC_STATIC; }
 
  private:
   int FGrabX = -1;  // where in the bar the mouse took it; -1 when not dragging

@@ -363,8 +363,6 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(FFont);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRow(FRow);

@@ -96,6 +96,8 @@ class TStringGrid : public TCustomControl {
 
  protected:
   LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+  // The arrow keys move the current row rather than the focus.
+  UINT DialogCode(const MSG*) const override { return DLGC_WANTARROWS; }
 
  private:
   static constexpr int LineWidth = 1;

@@ -173,37 +173,61 @@ void DrawImage(TCanvas& C, int Index) {
   }
 }
 
+// Adds one image made by Paint; false when nothing was added.
+bool AddImage(HIMAGELIST List, HDC Screen, int Size, const std::function<bool(uint32_t*)>& Paint) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+  Info.bmiHeader.biWidth = Size;
+  Info.bmiHeader.biHeight = -Size;  // top-down
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  TGdiObject<HBITMAP> Color(CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  if (!Color || !Bits) return false;
+  auto* Pixels = static_cast<uint32_t*>(Bits);
+  std::fill(Pixels, Pixels + static_cast<size_t>(Size) * static_cast<size_t>(Size), 0u);
+  try {
+    if (!Paint(Pixels)) return false;
+  } catch (...) {
+    return false;
+  }
+  // The mask serves lists that ignore alpha: set bits are transparent.
+  const int Stride = ((Size + 15) / 16) * 2;
+  std::vector<uint8_t> MaskBits(static_cast<size_t>(Stride * Size), 0);
+  for (int Y = 0; Y < Size; ++Y)
+    for (int X = 0; X < Size; ++X)
+      if ((Pixels[Y * Size + X] >> 24) < 128) MaskBits[static_cast<size_t>(Y * Stride + X / 8)] |= 0x80 >> (X % 8);
+  TGdiObject<HBITMAP> Mask(CreateBitmap(Size, Size, 1, 1, MaskBits.data()));
+  if (!Mask) return false;
+  GdiFlush();
+  return ImageList_Add(List, Color.Get(), Mask.Get()) >= 0;
+}
+
 }  // namespace
 
-HIMAGELIST CreateScannerBarImages(int Size, bool Disabled) {
-  const HIMAGELIST List = ImageList_Create(Size, Size, ILC_COLOR32 | ILC_MASK, ScannerBarImageCount, 0);
+HIMAGELIST CreateBarImages(int Size, int Count, const TBarImagePainter& Paint) {
+  const HIMAGELIST List = ImageList_Create(Size, Size, ILC_COLOR32 | ILC_MASK, Count, 0);
   if (!List) return nullptr;
-  const HDC Screen = GetDC(nullptr);
-  for (int Index = 0; Index < ScannerBarImageCount; ++Index) {
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-    Info.bmiHeader.biWidth = Size;
-    Info.bmiHeader.biHeight = -Size;  // top-down
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    Info.bmiHeader.biCompression = BI_RGB;
-    void* Bits = nullptr;
-    TGdiObject<HBITMAP> Color(CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
-    if (!Color || !Bits) continue;
-    TCanvas Canvas(Size);
-    DrawImage(Canvas, Index);
-    auto* Pixels = static_cast<uint32_t*>(Bits);
-    Canvas.Export(Pixels, Disabled);
-    // The mask serves lists that ignore alpha: set bits are transparent.
-    const int Stride = ((Size + 15) / 16) * 2;
-    std::vector<uint8_t> MaskBits(static_cast<size_t>(Stride * Size), 0);
-    for (int Y = 0; Y < Size; ++Y)
-      for (int X = 0; X < Size; ++X)
-        if ((Pixels[Y * Size + X] >> 24) < 128) MaskBits[static_cast<size_t>(Y * Stride + X / 8)] |= 0x80 >> (X % 8);
-    TGdiObject<HBITMAP> Mask(CreateBitmap(Size, Size, 1, 1, MaskBits.data()));
-    GdiFlush();
-    ImageList_Add(List, Color.Get(), Mask.Get());
+  const TWindowDC Screen(nullptr);
+  for (int Index = 0; Index < Count; ++Index) {
+    if (AddImage(List, Screen.Get(), Size, [&](uint32_t* Pixels) { return Paint(Index, Pixels, Size); })) continue;
+    // A blank in its place keeps the later images where the buttons look for them.
+    if (AddImage(List, Screen.Get(), Size, [](uint32_t*) { return true; }) &&
+        ImageList_GetImageCount(List) == Index + 1)
+      continue;
+    // No images at all rather than the wrong ones.
+    ImageList_Destroy(List);
+    return nullptr;
   }
-  ReleaseDC(nullptr, Screen);
   return List;
+}
+
+HIMAGELIST CreateScannerBarImages(int Size, bool Disabled) {
+  return CreateBarImages(Size, ScannerBarImageCount, [Disabled](int Index, uint32_t* Pixels, int PixelSize) {
+    TCanvas Canvas(PixelSize);
+    DrawImage(Canvas, Index);
+    Canvas.Export(Pixels, Disabled);
+    return true;
+  });
 }

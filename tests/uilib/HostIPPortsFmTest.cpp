@@ -273,8 +273,14 @@ TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
   W.EnterHostName("nosuchhost");
   EXPECT_EQ(W.StatusText(PanelState),
             "nosuchhost: " + GetSysErrorText(static_cast<DWORD>(TScriptedScanner::HostNotFound)));
-  W.EnterHostName("NEWHOST");  // already listed: the module gives no error code
-  EXPECT_EQ(W.StatusText(PanelState), "NEWHOST: " + GetSysErrorText(0));
+  // A listed name: the reason, whether the engine says ERROR_ALREADY_EXISTS or nothing.
+  for (const int Code : {0, static_cast<int>(ERROR_ALREADY_EXISTS)}) {
+    SCOPED_TRACE(Code);
+    Scanner->LastError = 0;
+    Scanner->DuplicateError = Code;
+    W.EnterHostName("NEWHOST");
+    EXPECT_EQ(W.StatusText(PanelState), "NEWHOST: Host is already in the list.");
+  }
   EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
   EXPECT_TRUE(W.EditReadOnly());
   // The last accepted name is offered again.
@@ -397,7 +403,7 @@ TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
   TIniFile Lang;
   ASSERT_TRUE(Lang.Open(GetProgramDir() + "Deutsch.ini"));
   for (const char* Key : {"13100", "131011", "131012", "13102", "13103", "13104", "131071", "131072", "13201",
-                          "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
+                          "13202", "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
     const std::string Value = Lang.ReadString("HostIPPortsWnd", Key, Missing);
     EXPECT_NE(Value, Missing) << Key;
     EXPECT_FALSE(Value.empty()) << Key;

@@ -47,6 +47,7 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
   int PortEnd = 8192;
   int StartError = 0;  // SetState(1) fails with this code (the state stays stopped)
   std::vector<std::string> Unresolvable;  // names AddHost refuses with WSAHOST_NOT_FOUND
+  int DuplicateError = 0;  // the code a listed name is refused with (older engines: none)
 
   // What the window asked.
   std::vector<int> StateRequests;
@@ -74,7 +75,10 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
       return 0;
     }
     for (const auto& Store : FHosts)
-      if (Upper(Store->Name) == Upper(Name)) return 0;  // already listed; LastError unchanged
+      if (Upper(Store->Name) == Upper(Name)) {
+        if (DuplicateError) LastError = DuplicateError;
+        return 0;
+      }
     Add(Name, "10.0.0." + std::to_string(FHosts.size() + 1));
     return 1;
   }

@@ -1,0 +1,92 @@
+// TToolBar: a system tool bar as a control wrapper.
+#include "uilib/ToolBar.h"
+
+#include "uilib/CustomControl.h"
+
+bool TToolBar::Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, int ImageSize, HIMAGELIST Images,
+                      HIMAGELIST DisabledImages) {
+  FImages.Reset(Images);
+  FDisabledImages.Reset(DisabledImages);
+  const HINSTANCE Instance = ControlModule();
+  // A control parent: the keyboard navigation reaches the controls placed on the bar.
+  const HWND Bar = CreateWindowExA(WS_EX_CONTROLPARENT, TOOLBARCLASSNAMEA, nullptr,
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TBSTYLE_FLAT |
+                                       TBSTYLE_TOOLTIPS | CCS_TOP | CCS_NODIVIDER,
+                                   0, 0, 0, 0, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance,
+                                   nullptr);
+  if (!Bar) return false;
+  BindControl(Bar);
+  SendMessageA(Bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(Bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages.Get()));
+  SendMessageA(Bar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(FDisabledImages.Get()));
+  SendMessageA(Bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(ImageSize, ImageSize));
+  SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(ButtonWidth, ButtonHeight));
+  FToolTips = reinterpret_cast<HWND>(SendMessageA(Bar, TB_GETTOOLTIPS, 0, 0));
+  return true;
+}
+
+void TToolBar::AddButtons(const TBBUTTON* Buttons, UINT Count) {
+  if (!Handle()) return;
+  SendMessageA(Handle(), TB_ADDBUTTONSA, Count, reinterpret_cast<LPARAM>(Buttons));
+  for (UINT i = 0; i < Count; ++i) {
+    if (Buttons[i].fsStyle & BTNS_SEP) continue;
+    FButtonImages[Buttons[i].idCommand] = Buttons[i].iBitmap;
+    FButtonEnabled[Buttons[i].idCommand] = (Buttons[i].fsState & TBSTATE_ENABLED) != 0;
+  }
+  AutoSize();
+}
+
+void TToolBar::AutoSize() {
+  if (Handle()) SendMessageA(Handle(), TB_AUTOSIZE, 0, 0);
+}
+
+RECT TToolBar::ItemRect(int Id) const {
+  RECT Rect{};
+  if (Handle()) SendMessageA(Handle(), TB_GETRECT, static_cast<WPARAM>(Id), reinterpret_cast<LPARAM>(&Rect));
+  return Rect;
+}
+
+void TToolBar::SetButtonImage(int Id, int Image) {
+  const auto Shown = FButtonImages.find(Id);
+  if (!Handle() || (Shown != FButtonImages.end() && Shown->second == Image)) return;
+  if (SendMessageA(Handle(), TB_CHANGEBITMAP, static_cast<WPARAM>(Id), MAKELPARAM(Image, 0)))
+    FButtonImages[Id] = Image;
+}
+
+void TToolBar::EnableButton(int Id, bool Enabled) {
+  const auto Shown = FButtonEnabled.find(Id);
+  if (!Handle() || (Shown != FButtonEnabled.end() && Shown->second == Enabled)) return;
+  if (SendMessageA(Handle(), TB_ENABLEBUTTON, static_cast<WPARAM>(Id), MAKELPARAM(Enabled ? TRUE : FALSE, 0)))
+    FButtonEnabled[Id] = Enabled;
+}
+
+void TToolBar::AddWindowTool(HWND Wnd) {
+  if (!FToolTips) return;
+  TTTOOLINFOA Info{};
+  Info.cbSize = TTTOOLINFOA_V2_SIZE;
+  Info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  Info.hwnd = Handle();
+  Info.uId = reinterpret_cast<UINT_PTR>(Wnd);
+  Info.lpszText = const_cast<char*>("");
+  SendMessageA(FToolTips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&Info));
+}
+
+void TToolBar::SetHint(UINT_PTR Tool, const std::string& Text) {
+  if (!FToolTips) return;
+  const auto Shown = FHints.find(Tool);
+  if (Shown != FHints.end() && Shown->second == Text) return;
+  TTTOOLINFOA Info{};
+  Info.cbSize = TTTOOLINFOA_V2_SIZE;
+  Info.hwnd = Handle();
+  Info.uId = Tool;
+  Info.lpszText = const_cast<char*>(Text.c_str());
+  SendMessageA(FToolTips, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&Info));
+  FHints[Tool] = Text;
+}
+
+bool TToolBar::Reflected(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
+  if (Msg != WM_COMMAND) return false;
+  if (OnClick) OnClick(LOWORD(WParam));
+  Result = 0;
+  return true;
+}
