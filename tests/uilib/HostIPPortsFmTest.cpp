@@ -1,9 +1,15 @@
 // The IP ports scanner window with a scripted module: what it shows of the hosts and
 // their ports, selection, adding and deleting hosts, the scan button with its question,
 // notifications, language and layout; read back through the controls' own messages.
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScannerWindow.h"
@@ -458,6 +464,268 @@ TEST_F(HostIPPortsFmTest, HostGridFillsThePortGridKeepsItsWidthAndTheSplitterMov
   EXPECT_EQ(Width(W.Ports), 30);
   Drag(-2000);
   EXPECT_EQ(Width(W.Hosts), 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostIPPortsFmTest, KeyboardMovesBetweenTheGridsAndTheNameBoxThroughTheLibrary) {
+  Scanner->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
+  Scanner->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
+  OpenWindow();
+  ASSERT_TRUE(W.CanTranslate());
+  // Opened and active: the first stop of the navigation has the focus.
+  SetFocus(W.Form);
+  ASSERT_EQ(GetFocus(), W.Hosts);
+
+  // Tab and Shift+Tab go round the two grids; the name box is no stop.
+  W.PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), W.Ports);
+  W.PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), W.Hosts);
+  {
+    TShiftHeld Shift;
+    W.PressKey(VK_TAB);
+  }
+  EXPECT_EQ(GetFocus(), W.Ports);
+
+  // The grids keep their arrow keys: the row moves, the focus stays.
+  W.PressKey(VK_TAB);
+  ASSERT_EQ(GetFocus(), W.Hosts);
+  W.PressKey(VK_DOWN);
+  EXPECT_EQ(GetFocus(), W.Hosts);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "two");
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"ssh", "telnet"}));
+  // Enter and Escape in a grid neither close nor hide the window.
+  W.PressKey(VK_RETURN);
+  W.PressKey(VK_ESCAPE);
+  EXPECT_TRUE(IsWindowVisible(W.Form));
+  EXPECT_EQ(GetFocus(), W.Hosts);
+
+  // Typed into the opened box, Enter adds the host and goes back to the hosts.
+  W.ClickButton(IdHostAddButton);
+  ASSERT_EQ(GetFocus(), W.Edit);
+  W.TypeText("keyed");
+  EXPECT_EQ(TScannerWindow::Text(W.Edit), "keyed");
+  W.PressKey(VK_RETURN);
+  EXPECT_EQ(Scanner->Added, (std::vector<std::string>{"keyed"}));
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 3), "keyed\r\n10.0.0.3");
+  EXPECT_EQ(GetFocus(), W.Hosts);
+  EXPECT_TRUE(W.EditReadOnly());
+
+  // Tab and Shift+Tab leave the box as well (it closes, nothing is added); so does Escape.
+  struct TCase {
+    WPARAM Key;
+    bool Shift;
+    HWND* Next;
+  };
+  const TCase Leaves[] = {{VK_TAB, false, &W.Hosts}, {VK_TAB, true, &W.Ports}, {VK_ESCAPE, false, &W.Hosts}};
+  for (const TCase& Case : Leaves) {
+    SCOPED_TRACE(testing::Message() << Case.Key << (Case.Shift ? " with Shift" : ""));
+    W.ClickButton(IdHostAddButton);
+    ASSERT_EQ(GetFocus(), W.Edit);
+    W.TypeText("-dropped");
+    {
+      std::unique_ptr<TShiftHeld> Shift(Case.Shift ? new TShiftHeld() : nullptr);
+      W.PressKey(Case.Key);
+    }
+    EXPECT_EQ(GetFocus(), *Case.Next);
+    EXPECT_TRUE(W.EditReadOnly());
+    EXPECT_EQ(Scanner->Added.size(), 1u);
+  }
+
+  // Only keys of the library's own windows are taken.
+  TNotifySink Other;
+  MSG Foreign{Other.Wnd(), WM_KEYDOWN, VK_TAB, 1, 0, {}};
+  EXPECT_FALSE(W.Translate(Foreign));
+  MSG Mouse{W.Hosts, WM_MOUSEMOVE, 0, 0, 0, {}};
+  EXPECT_FALSE(W.Translate(Mouse));
+}
+
+TEST_F(HostIPPortsFmTest, TheFocusComesBackToItsControlWhenTheWindowIsActivatedAgain) {
+  Scanner->Add("one", "10.0.0.1");
+  OpenWindow();
+  SetFocus(W.Ports);
+  TNotifySink Other;
+  ShowWindow(Other.Wnd(), SW_SHOW);
+  SetActiveWindow(Other.Wnd());
+  ASSERT_NE(GetFocus(), W.Ports);
+  SetActiveWindow(W.Form);
+  EXPECT_EQ(GetFocus(), W.Ports);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the messages of the kinds given that a control receives.
+class TMessageCounter {
+ public:
+  TMessageCounter(HWND Wnd, std::vector<UINT> Kinds) : FWnd(Wnd), FKinds(std::move(Kinds)) {
+    SetWindowSubclass(FWnd, &Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~TMessageCounter() { RemoveWindowSubclass(FWnd, &Proc, 1); }
+  TMessageCounter(const TMessageCounter&) = delete;
+  TMessageCounter& operator=(const TMessageCounter&) = delete;
+  int Count = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR Data) {
+    auto* Self = reinterpret_cast<TMessageCounter*>(Data);
+    if (std::find(Self->FKinds.begin(), Self->FKinds.end(), Msg) != Self->FKinds.end()) ++Self->Count;
+    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  }
+  HWND FWnd;
+  std::vector<UINT> FKinds;
+};
+
+TEST_F(HostIPPortsFmTest, NewPortsOfTheShownHostAreAppendedWhereverTheGridIsScrolled) {
+  auto Ports = [](uint32_t From, uint32_t To, uint32_t Step) {
+    TPorts Out;
+    for (uint32_t Port = From; Port <= To; Port += Step) Out.push_back({Port, Port % 4 ? nullptr : "svc"});
+    return Out;
+  };
+  auto Expected = [](const TPorts& List, bool Services) {
+    std::vector<std::string> Out;
+    for (const auto& P : List) Out.push_back(Services ? (P.Service ? P.Service : "") : std::to_string(P.Port));
+    return Out;
+  };
+  TScanHost* Busy = Scanner->Add("busy", "10.0.0.1", 1025, Ports(2, 200, 2));
+  Scanner->Add("other", "10.0.0.2", psScanned, {{80, "http"}});
+  OpenWindow();
+  TScannerWindow::ClickRow(W.Ports, 3);
+  for (int i = 0; i < 3; ++i) SendMessageA(W.Ports, WM_VSCROLL, SB_PAGEDOWN, 0);
+  const auto Top = SendMessageA(W.Ports, SGM_GETTOPROW, 0, 0);
+  ASSERT_GT(Top, 3);
+
+  // The next batch: the rows below come, the current row and the view stay.
+  TPorts Grown = Ports(2, 328, 2);
+  Scanner->SetPorts(Busy, Grown);
+  W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
+  EXPECT_EQ(Column(W.Ports, 0), Expected(Grown, false));
+  EXPECT_EQ(Column(W.Ports, 1), Expected(Grown, true));
+  EXPECT_EQ(TScannerWindow::Row(W.Ports), 3);
+  EXPECT_EQ(SendMessageA(W.Ports, SGM_GETTOPROW, 0, 0), Top);
+
+  // A retry pass merges a port in below the others: every row shows afresh, in order.
+  TPorts Merged = Grown;
+  Merged.insert(Merged.begin() + 2, {5, "merged"});
+  Scanner->SetPorts(Busy, Merged);
+  W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
+  EXPECT_EQ(Column(W.Ports, 0), Expected(Merged, false));
+  EXPECT_EQ(Column(W.Ports, 1), Expected(Merged, true));
+
+  // Another host's batch leaves the grid alone; cleared results empty it.
+  W.Notify(reinterpret_cast<WPARAM>(Scanner->Host(1)), 0);
+  EXPECT_EQ(Column(W.Ports, 0), Expected(Merged, false));
+  Scanner->SetPorts(Busy, {});
+  W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
+  // And fills again from the first port.
+  Scanner->SetPorts(Busy, {{7, "echo"}});
+  W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
+  EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"echo"}));
+}
+
+TEST_F(HostIPPortsFmTest, NoticesThatChangeNothingLeaveToolBarAndStatusBarAlone) {
+  TScanHost* Host = Scanner->Add("host", "10.0.0.1", 1025);
+  OpenWindow();
+  Scanner->State = tsRunning;
+  W.Notify(0, MN_RUN_STARTED);
+  ASSERT_EQ(W.StatusText(PanelState), "Scanning in progress...");
+  const auto Tips = reinterpret_cast<HWND>(SendMessageA(W.Bar, TB_GETTOOLTIPS, 0, 0));
+  TMessageCounter Bar(W.Bar, {TB_CHANGEBITMAP, TB_ENABLEBUTTON});
+  TMessageCounter Hints(Tips, {TTM_UPDATETIPTEXTA, TTM_UPDATETIPTEXTW});
+  TMessageCounter Status(W.Status, {SB_SETTEXTA, SB_SETTEXTW});
+
+  for (int i = 0; i < 10; ++i) W.Notify(reinterpret_cast<WPARAM>(Host), 0);
+  EXPECT_EQ(Bar.Count + Hints.Count + Status.Count, 0);
+
+  // An error (fetched once) replaces the state text in one change, never showing the
+  // state text in between; the next notice brings the state text back.
+  Scanner->LastError = ERROR_ACCESS_DENIED;
+  W.Notify(reinterpret_cast<WPARAM>(Host), 0);
+  EXPECT_EQ(Status.Count, 1);
+  EXPECT_EQ(W.StatusText(PanelState), GetSysErrorText(ERROR_ACCESS_DENIED));
+  W.Notify(reinterpret_cast<WPARAM>(Host), 0);
+  EXPECT_EQ(Status.Count, 2);
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
+
+  // The run ends: the button's image and hint and the state text change once each.
+  Scanner->State = tsStopped;
+  W.Notify(0, MN_RUN_ENDED);
+  W.Notify(0, MN_RUN_ENDED);
+  EXPECT_EQ(Bar.Count, 1);
+  EXPECT_EQ(Hints.Count, 1);
+  EXPECT_EQ(Status.Count, 3);
+  EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
+  EXPECT_EQ(W.Hint(IdScanButton), "Start scanning");
+  EXPECT_EQ(W.StatusText(PanelState), "Scanning stopped");
+}
+
+TEST_F(HostIPPortsFmTest, AHostWhoseScanEndedEarlyShowsWhyAndIsNotCountedScanned) {
+  constexpr int NoBuffers = 10055;  // WSAENOBUFS
+  Scanner->Add("starved", "10.0.0.1", -NoBuffers, {{21, "ftp"}});
+  Scanner->Add("fresh", "10.0.0.2");
+  OpenWindow();
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), GetSysErrorText(NoBuffers));
+  EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"21"}));  // what it found so far
+  // Not scanned: the run starts without asking about scanning hosts again.
+  TMessageBoxAnswer Box(IDCANCEL, 300);
+  W.ClickButton(IdScanButton);
+  Box.Stop();
+  EXPECT_FALSE(Box.Seen);
+  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsRunning}));
+}
+
+TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
+  // The program's manifest makes UTF-8 the code page of every ANSI call.
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  struct TName {
+    const char8_t* Utf8;
+    const wchar_t* Wide;
+  };
+  const TName Names[] = {{u8"СЕРВЕР-1", L"СЕРВЕР-1"}, {u8"ΔΙΑΚΟΜΙΣΤΗΣ", L"ΔΙΑΚΟΜΙΣΤΗΣ"}, {u8"服务器", L"服务器"}};
+  auto Narrow = [](const char8_t* S) { return std::string(reinterpret_cast<const char*>(S)); };
+  auto Wide = [](const std::string& S) {
+    std::wstring Out(S.size(), L'\0');
+    Out.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, S.data(), static_cast<int>(S.size()), Out.data(), static_cast<int>(S.size()))));
+    return Out;
+  };
+  auto WideText = [](HWND Wnd) {
+    wchar_t Buf[256] = L"";
+    GetWindowTextW(Wnd, Buf, 256);
+    return std::wstring(Buf);
+  };
+  int Index = 0;
+  for (const TName& Name : Names) Scanner->Add(Narrow(Name.Utf8), "10.0.0." + std::to_string(++Index));
+  OpenWindow();
+
+  for (int Row = 1; Row <= 3; ++Row) {
+    const TName& Name = Names[Row - 1];
+    SCOPED_TRACE(Row);
+    const std::string IP = "10.0.0." + std::to_string(Row);
+    const std::string Cell = TScannerWindow::Cell(W.Hosts, 0, Row);
+    EXPECT_EQ(Cell, Narrow(Name.Utf8) + "\r\n" + IP);
+    EXPECT_EQ(Wide(Cell), std::wstring(Name.Wide) + L"\r\n" + Wide(IP));
+    // The box shows the selected host's name: read back through the wide API.
+    TScannerWindow::ClickRow(W.Hosts, Row);
+    EXPECT_EQ(WideText(W.Edit), Name.Wide);
+  }
+
+  // Typed through the wide API, the name reaches the module as UTF-8, and the reason
+  // for refusing it reads back whole.
+  W.ClickButton(IdHostAddButton);
+  SetWindowTextW(W.Edit, Names[2].Wide);
+  TScannerWindow::Key(W.Edit, VK_RETURN);
+  ASSERT_FALSE(Scanner->Added.empty());
+  EXPECT_EQ(Scanner->Added.back(), Narrow(Names[2].Utf8));
+  wchar_t Status[256] = L"";
+  SendMessageW(W.Status, SB_GETTEXTW, PanelState, reinterpret_cast<LPARAM>(Status));
+  EXPECT_EQ(std::wstring(Status), std::wstring(Names[2].Wide) + L": Host is already in the list.");
 }
 
 }  // namespace

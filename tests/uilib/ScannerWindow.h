@@ -27,6 +27,8 @@ class TScannerWindow {
         reinterpret_cast<void*>(GetProcAddress(FLib, CreateLumidexWindowName)));
     FDestroy = reinterpret_cast<TDestroyLumidexWindowFn>(
         reinterpret_cast<void*>(GetProcAddress(FLib, DestroyLumidexWindowName)));
+    FTranslate = reinterpret_cast<TTranslateLumidexMessageFn>(
+        reinterpret_cast<void*>(GetProcAddress(FLib, TranslateLumidexMessageName)));
   }
   ~TScannerWindow() {
     Close();
@@ -118,6 +120,30 @@ class TScannerWindow {
   }
   void Notify(WPARAM WParam, LPARAM LParam) const { SendMessageA(Form, WM_MODULE_NOTIFY, WParam, LParam); }
 
+  // The keyboard as the program's message loop serves it: keys arrive posted to the
+  // focus window and every message is offered to the library before it is dispatched.
+  bool CanTranslate() const { return FTranslate != nullptr; }
+  BOOL Translate(MSG& Msg) const { return FTranslate(&Msg); }
+  void PumpThroughLibrary() const {
+    MSG Msg;
+    // Bounded: a key makes a handful of messages.
+    for (int i = 0; i < 1000 && PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      if (FTranslate(&Msg)) continue;
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+  }
+  void PressKey(WPARAM Key) const {
+    const HWND Target = GetFocus();
+    PostMessageA(Target, WM_KEYDOWN, Key, 1);
+    PostMessageA(Target, WM_KEYUP, Key, 0xC0000001);
+    PumpThroughLibrary();
+  }
+  void TypeText(const std::string& Text) const {
+    for (const char C : Text) PostMessageA(GetFocus(), WM_CHAR, static_cast<unsigned char>(C), 1);
+    PumpThroughLibrary();
+  }
+
   HWND Form = nullptr;
   HWND Bar = nullptr;
   HWND Hosts = nullptr;
@@ -131,5 +157,24 @@ class TScannerWindow {
   HMODULE FLib = nullptr;
   TCreateLumidexWindowFn FCreate = nullptr;
   TDestroyLumidexWindowFn FDestroy = nullptr;
+  TTranslateLumidexMessageFn FTranslate = nullptr;
+};
+
+// Shift held down for the scope, as the thread's key state shows it.
+class TShiftHeld {
+ public:
+  TShiftHeld() {
+    GetKeyboardState(FSaved);
+    BYTE State[256];
+    GetKeyboardState(State);
+    State[VK_SHIFT] = State[VK_LSHIFT] = 0x80;
+    SetKeyboardState(State);
+  }
+  ~TShiftHeld() { SetKeyboardState(FSaved); }
+  TShiftHeld(const TShiftHeld&) = delete;
+  TShiftHeld& operator=(const TShiftHeld&) = delete;
+
+ private:
+  BYTE FSaved[256]{};
 };
 
