@@ -1,12 +1,15 @@
 // Program entry of Lumidex.exe: settings file, single instance, main window, message loop.
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "common/LmTask.h"
 #include "common/VelFileUtils.h"
 #include "common/VelIniFiles.h"
 #include "shell/MainWnd.h"
+#include "shell/MessageLoop.h"
 
 namespace {
 
@@ -17,37 +20,26 @@ class TInstanceMutex {
  public:
   // False when another running instance holds the mutex.
   bool Acquire() {
-    FHandle = CreateMutexA(nullptr, TRUE, InstanceMutexName);
+    FHandle.Reset(CreateMutexA(nullptr, TRUE, InstanceMutexName));
     if (!FHandle) return true;  // no mutex to be had: run unguarded rather than not at all
     if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
     // It exists: either another instance holds it, or one ended without releasing it.
-    if (WaitForSingleObject(FHandle, 0) == WAIT_TIMEOUT) {
-      CloseHandle(FHandle);
-      FHandle = nullptr;
+    if (WaitForSingleObject(FHandle.Get(), 0) == WAIT_TIMEOUT) {
+      FHandle.Reset();
       return false;
     }
     return true;
   }
-  ~TInstanceMutex() {
+  ~TInstanceMutex() { Release(); }
+  void Release() {
     if (!FHandle) return;
-    ReleaseMutex(FHandle);
-    CloseHandle(FHandle);
+    ReleaseMutex(FHandle.Get());
+    FHandle.Reset();
   }
 
  private:
-  HANDLE FHandle = nullptr;
+  THandle FHandle;
 };
-
-int RunMessageLoop() {
-  MSG Msg;
-  BOOL Got;
-  while ((Got = GetMessageA(&Msg, nullptr, 0, 0)) != 0) {
-    if (Got == -1) return static_cast<int>(GetLastError());
-    TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
-  }
-  return static_cast<int>(Msg.wParam);
-}
 
 int RunLumidex(HINSTANCE Instance) {
   const std::string IniFileName = GetProgramDir() + SettingsFileName;
@@ -59,16 +51,17 @@ int RunLumidex(HINSTANCE Instance) {
   if (AllowMultipleRun <= 0 && !Mutex.Acquire()) return 0;  // another instance runs: end silently
 
   auto Main = std::make_unique<TWndMain>(Instance, IniFileName);
-  if (Main->Handle) {
-    if (Ini->ReadInteger(SectionSessionsFiles, KeyRunAuto, 0) > 0)
-      PostMessageA(Main->Handle, WM_COMMAND, ModuleCommand(miSessionsFiles, maStartStop), 0);
-    if (Ini->ReadInteger(SectionSNMPConn, KeyRunAuto, 0) > 0)
-      PostMessageA(Main->Handle, WM_COMMAND, ModuleCommand(miSNMPConns, maStartStop), 0);
-  }
+  if (Main->Handle) Main->PostRunAutoCommands(*Ini);
   Ini.reset();
 
-  const int ExitCode = RunMessageLoop();
+  const int ExitCode = RunMessageLoop(Main->UiLib);
   Main.reset();  // windows, engines and the window class, in that order
+  // A worker that a stop gave up on may still be running and using this program's
+  // statics: end without running their destructors under it.
+  if (TLumidexTask::AbandonedWorkers() > 0) {
+    Mutex.Release();
+    _exit(ExitCode);
+  }
   return ExitCode;
 }
 

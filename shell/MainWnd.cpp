@@ -1,33 +1,19 @@
-// TWndMain: the hidden main window with the tray icon, the popup menu's commands,
-// the engines, and the window library's windows.
+// TWndMain: the hidden main window: its messages, the menu commands, module windows
+// and the language of the program's own texts.
 #include "shell/MainWnd.h"
 
 #include <shellapi.h>
-
-#include <cstring>
 
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
 #include "common/WindowObject.h"
-#include "engines/HostIPPorts.h"
 
 TWndMain* WndMain = nullptr;
 
-// A module without an engine yet keeps its menu items, and its commands do nothing.
-const TModuleKinds ProgramModuleKinds = {{
-    {nullptr, nullptr},  // network tree
-    {nullptr, nullptr},  // sessions and open files
-    {nullptr, nullptr},  // TCP/UDP connections
-    {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages},
-}};
-
 namespace {
 
-constexpr char TaskbarCreatedName[] = "TaskbarCreated";
-constexpr size_t TrayTipLength = 63;
-constexpr int FirstModuleWindowKind = 10;  // module i shows window type i + 10
 constexpr INT_PTR ShellExecuteFailedLimit = 32;
 
 constexpr char AboutCaption[] = "About Lumidex";
@@ -41,10 +27,15 @@ std::string VersionLine() {
   return std::string(ProgramVersion) + " " + std::to_string(ProgramBuild);
 }
 
+void BringForward(HWND Wnd) {
+  ShowWindow(Wnd, SW_RESTORE);
+  SetForegroundWindow(Wnd);
+}
+
 }  // namespace
 
 TWndMain::TWndMain(HINSTANCE Instance, const std::string& IniFileName, const TModuleKinds& Kinds)
-    : HInstance(Instance), FIniFileName(IniFileName), FKinds(Kinds) {
+    : HInstance(Instance), Modules(Kinds, IniFileName), FIniFileName(IniFileName) {
   WndMain = this;
   WNDCLASSEXA Class{};
   Class.cbSize = sizeof(Class);
@@ -66,14 +57,8 @@ TWndMain::TWndMain(HINSTANCE Instance, const std::string& IniFileName, const TMo
 
 TWndMain::~TWndMain() {
   FMenu.reset();
-  UnloadUiLibrary(true);
-  for (TLumidexTask*& Module : Modules) {
-    if (!Module) continue;
-    Module->NotifyWnd = nullptr;
-    if (Module->GetState() != tsStopped) Module->SetState(tsStopped);
-    TLumidexTask::Free(Module);
-    Module = nullptr;
-  }
+  UiLib.Unload(true);
+  Modules.FreeAll();
   // The loop may have ended without the window (end of session): take it down here.
   if (Handle) DestroyWindow(Handle);
   if (Atom) UnregisterClassA(MainWindowClass, HInstance);
@@ -106,7 +91,7 @@ LRESULT TWndMain::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
       WMDestroy();
       return 0;
     case WM_ENDSESSION:
-      return WMEndSession(LParam);
+      return WMEndSession(WParam, LParam);
     case WM_COMMAND:
       WMCommand(WParam);
       return 0;
@@ -118,7 +103,8 @@ LRESULT TWndMain::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
     default:
       break;
   }
-  if (FTaskbarCreatedMsg != 0 && Msg == FTaskbarCreatedMsg) WMTaskbarCreated();
+  // The system shell was restarted and has forgotten the icon; the default handling follows.
+  FTray.HandleTaskbarCreated(Msg);
   return DefWindowProcA(Handle, Msg, WParam, LParam);
 }
 
@@ -130,21 +116,19 @@ void TWndMain::WMCreate() {
   if (!FLogFilesPath.empty() && FLogFilesPath.back() != '\\') FLogFilesPath += '\\';
   FLanguageFile = Ini.ReadPath(SectionInterface, KeyLanguageFile, "");
   LoadLanguage(false);
-  if (FTrayIcon) {
-    FTaskbarCreatedMsg = RegisterWindowMessageA(TaskbarCreatedName);
-    AddTrayIcon();
-  }
+  if (FTrayIcon) FTray.Show(Handle, HInstance, ProgramIconId, std::string(ProgramTitle) + " " + VersionLine());
   SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));  // IDC_ARROW
 }
 
 void TWndMain::WMDestroy() {
-  if (FTrayIcon) DeleteTrayIcon();
+  if (FTrayIcon) FTray.Delete();
   PostQuitMessage(0);
 }
 
-LRESULT TWndMain::WMEndSession(LPARAM LParam) {
-  // A logoff (lParam not 0) leaves the program running; a shutdown ends it.
-  if (LParam == 0) PostQuitMessage(0);
+LRESULT TWndMain::WMEndSession(WPARAM WParam, LPARAM LParam) {
+  // Only a session that really ends (not a cancelled shutdown) and is no logoff
+  // (lParam 0) ends the program.
+  if (WParam && LParam == 0) PostQuitMessage(0);
   return 0;
 }
 
@@ -166,45 +150,29 @@ void TWndMain::WMTrayNotify(LPARAM Event) {
   if (Event == WM_RBUTTONDOWN) ShowPopupMenu();
 }
 
-void TWndMain::WMTaskbarCreated() {
-  // The system shell was restarted and has forgotten the icon.
-  if (!FTrayIcon) return;
-  DeleteTrayIcon();
-  AddTrayIcon();
-}
-
 LRESULT TWndMain::WMWindowNotify(WPARAM WParam, LPARAM LParam) {
   if (LParam == WN_CLOSED) {
-    const HWND Closed = reinterpret_cast<HWND>(WParam);
-    for (TWindowEntry& Entry : Windows) {
-      if (Entry.Wnd != Closed || !Closed) continue;
-      if (Entry.Module)
-        Entry.Module->NotifyWnd = nullptr;  // no notification may reach a window going away
-      else if (Entry.Kind == static_cast<int>(wtOptions))
-        OptionsWnd = nullptr;
-      if (LibHandle && DestroyWindowFn) DestroyWindowFn(static_cast<DWORD>(Entry.Kind), Entry.Wnd);
-      Entry.Wnd = nullptr;
-    }
-    if (OpenWindowCount() == 0 && LibHandle) UnloadUiLibrary(false);
+    UiLib.WindowClosed(reinterpret_cast<HWND>(WParam));
   } else if (LParam == WN_LANGUAGE) {
     LoadLanguage(true);
-    for (const TWindowEntry& Entry : Windows)
-      if (Entry.Wnd) PostMessageA(Entry.Wnd, WM_WINDOW_NOTIFY, reinterpret_cast<WPARAM>(Handle), WN_LANGUAGE);
+    UiLib.PostToWindows(WM_WINDOW_NOTIFY, reinterpret_cast<WPARAM>(Handle), WN_LANGUAGE);
   }
   return 0;
 }
 
-int TWndMain::OpenWindowCount() const {
-  int Count = 0;
-  for (const TWindowEntry& Entry : Windows) Count += Entry.Wnd ? 1 : 0;
-  return Count;
+void TWndMain::PostRunAutoCommands(const TIniFile& Ini) {
+  for (int i = 0; i < ModuleCount; ++i) {
+    const TModuleInfo& Info = ModuleInfos[static_cast<size_t>(i)];
+    if (Info.RunAuto && Ini.ReadInteger(Info.Section, KeyRunAuto, 0) > 0)
+      PostMessageA(Handle, WM_COMMAND, ::ModuleCommand(i, maStartStop), 0);
+  }
 }
 
 TTrayMenu& TWndMain::BuildPopupMenu() {
   FMenu.reset();
   FMenu = std::make_unique<TTrayMenu>();
   for (int i = 0; i < ModuleCount; ++i)
-    if (TLumidexTask* Module = Modules[static_cast<size_t>(i)]) FMenu->ShowModuleState(i, Module->GetState() == tsRunning);
+    if (TLumidexTask* Module = Modules[i]) FMenu->ShowModuleState(i, Module->GetState() == tsRunning);
   return *FMenu;
 }
 
@@ -233,21 +201,8 @@ void TWndMain::ShowAbout() {
   MessageBoxIndirectA(&Params);
 }
 
-TLumidexTask* TWndMain::ModuleOf(int Index) {
-  TLumidexTask*& Module = Modules[static_cast<size_t>(Index)];
-  if (!Module) {
-    const TModuleKind& Kind = FKinds[static_cast<size_t>(Index)];
-    if (!Kind.Create) return nullptr;
-    Module = Kind.Create();
-    if (!Module) return nullptr;
-    Module->SetIniFileName(FIniFileName.c_str());
-    Module->LoadSettings();
-  }
-  return Module;
-}
-
 void TWndMain::ModuleCommand(int Index, int Action) {
-  TLumidexTask* Module = ModuleOf(Index);
+  TLumidexTask* Module = Modules.Use(Index);
   if (!Module) return;
   switch (Action) {
     case maStartStop:
@@ -259,7 +214,7 @@ void TWndMain::ModuleCommand(int Index, int Action) {
       }
       break;
     case maShowWindow:
-      ShowModuleWindow(Module, Index + FirstModuleWindowKind);
+      ShowModuleWindow(Module, static_cast<int>(ModuleInfos[static_cast<size_t>(Index)].WindowType));
       break;
     case maViewLog:
       ViewLog(Module);
@@ -280,120 +235,61 @@ void TWndMain::ViewLog(TLumidexTask* Module) {
   }
 }
 
-bool TWndMain::AddTrayIcon() {
-  NOTIFYICONDATAA Data{};
-  Data.cbSize = sizeof(Data);
-  Data.hWnd = Handle;
-  Data.uID = TrayIconId;
-  Data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  Data.uCallbackMessage = WM_TRAY_NOTIFY;
-  Data.hIcon = static_cast<HICON>(LoadImageA(HInstance, MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                             LR_SHARED));
-  const std::string Tip = (std::string(ProgramTitle) + " " + VersionLine()).substr(0, TrayTipLength);
-  std::memcpy(Data.szTip, Tip.c_str(), Tip.size() + 1);
-  // Without a notification area the program simply runs without its icon.
-  FTrayIconShown = Shell_NotifyIconA(NIM_ADD, &Data) != FALSE;
-  return FTrayIconShown;
-}
-
-void TWndMain::DeleteTrayIcon() {
-  NOTIFYICONDATAA Data{};
-  Data.cbSize = sizeof(Data);
-  Data.hWnd = Handle;
-  Data.uID = TrayIconId;
-  Shell_NotifyIconA(NIM_DELETE, &Data);
-  FTrayIconShown = false;
-}
-
 void TWndMain::ShowError(DWORD Code) {
   MessageBoxA(Handle, GetSysErrorText(Code).c_str(), ProgramTitle, MB_OK | MB_ICONERROR);
 }
 
 bool TWndMain::LoadUiLibrary() {
-  if (LibHandle && CreateWindowFn) return true;
-  DWORD Code = 0;
-  LibHandle = LoadLibraryA(FUiLibraryName.c_str());
-  if (!LibHandle) {
-    Code = GetLastError();
-  } else {
-    CreateWindowFn = reinterpret_cast<TCreateLumidexWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(LibHandle, CreateLumidexWindowName)));
-    DestroyWindowFn = reinterpret_cast<TDestroyLumidexWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(LibHandle, DestroyLumidexWindowName)));
-    if (!CreateWindowFn || !DestroyWindowFn) {
-      Code = GetLastError();
-      FreeLibrary(LibHandle);
-      LibHandle = nullptr;
-      CreateWindowFn = nullptr;
-      DestroyWindowFn = nullptr;
-    }
-  }
-  if (Code != 0 || !LibHandle) {
-    ShowError(Code);
-    return false;
-  }
-  return true;
+  const DWORD Code = UiLib.Load();
+  if (Code != 0) ShowError(Code);
+  return Code == 0;
 }
 
-bool TWndMain::UnloadUiLibrary(bool DestroyWindows) {
-  if (!LibHandle) return false;
-  if (DestroyWindows && DestroyWindowFn) {
-    for (TWindowEntry& Entry : Windows) {
-      if (!Entry.Wnd) continue;
-      if (Entry.Module) Entry.Module->NotifyWnd = nullptr;
-      DestroyWindowFn(static_cast<DWORD>(Entry.Kind), Entry.Wnd);
-    }
+HWND TWndMain::OpenWindow(int Kind, TLumidexTask* Module, DWORD& Error) {
+  const HWND Wnd = UiLib.MakeWindow(Kind, Module ? Module->BaseInterface() : nullptr, Handle, Error);
+  if (Wnd) {
+    if (Module) Module->NotifyWnd = Wnd;
+    UiLib.RegisterWindow(Wnd, Kind, Module);
+  } else if (UiLib.OpenWindowCount() == 0) {
+    UiLib.Unload(false);  // loaded again when the next window is wanted
   }
-  FreeLibrary(LibHandle);
-  LibHandle = nullptr;
-  CreateWindowFn = nullptr;
-  DestroyWindowFn = nullptr;
-  Windows.clear();
-  OptionsWnd = nullptr;
-  return true;
-}
-
-void TWndMain::RegisterWindow(HWND Wnd, int Kind, TLumidexTask* Module) {
-  for (const TWindowEntry& Entry : Windows)
-    if (Entry.Wnd == Wnd && Entry.Kind == Kind) return;
-  for (TWindowEntry& Entry : Windows) {
-    if (!Entry.Wnd) {
-      Entry = {Kind, Wnd, Module};
-      return;
-    }
-  }
-  Windows.push_back({Kind, Wnd, Module});
+  return Wnd;
 }
 
 void TWndMain::ShowModuleWindow(TLumidexTask* Module, int Kind) {
-  auto BringForward = [](HWND Wnd) {
-    ShowWindow(Wnd, SW_RESTORE);
-    SetForegroundWindow(Wnd);
-  };
   if (Module) {
     if (HWND Open = Module->NotifyWnd.load()) {
       BringForward(Open);
       return;
     }
     if (!LoadUiLibrary()) return;
-    const int Saved = Module->GetState();
     // The new window reads the engine's lists while the worker holds still.
-    if (Saved == tsRunning) Module->SetState(tsSuspended);
-    const HWND Wnd = CreateWindowFn(static_cast<DWORD>(Kind), Module->BaseInterface(), Handle);
-    Module->NotifyWnd = Wnd;
-    RegisterWindow(Wnd, Kind, Module);
-    Module->SetState(Saved);
+    const bool WasRunning = Module->GetState() == tsRunning;
+    if (WasRunning) Module->SetState(tsSuspended);
+    DWORD Error = 0;
+    const HWND Wnd = OpenWindow(Kind, Module, Error);
+    if (WasRunning) {
+      if (Module->GetState() == tsSuspended) {
+        Module->SetState(tsRunning);
+      } else if (Wnd) {
+        // The run ended while the window was being made (its worker was past its last
+        // checkpoint), and its notice found no window yet: a new run must not start,
+        // and the window must learn that this one is over.
+        PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
+      }
+    }
+    if (!Wnd) ShowError(Error);
     return;
   }
   if (Kind != static_cast<int>(wtOptions)) return;
-  if (OptionsWnd) {
-    BringForward(OptionsWnd);
+  if (UiLib.OptionsWnd) {
+    BringForward(UiLib.OptionsWnd);
     return;
   }
   if (!LoadUiLibrary()) return;
-  OptionsWnd = CreateWindowFn(wtOptions, nullptr, Handle);
-  RegisterWindow(OptionsWnd, static_cast<int>(wtOptions), nullptr);
+  DWORD Error = 0;
+  UiLib.OptionsWnd = OpenWindow(Kind, nullptr, Error);
+  if (!UiLib.OptionsWnd) ShowError(Error);
 }
 
 bool TWndMain::LoadLanguage(bool ReReadSetting) {
@@ -405,7 +301,6 @@ bool TWndMain::LoadLanguage(bool ReReadSetting) {
   if (FLanguageFile.empty() || !Lang.Open(FLanguageFile.c_str())) return false;
   LoadMenuLanguage(Lang);
   if (ReReadSetting && FMenu) FMenu->ApplyCaptions();
-  for (const TModuleKind& Kind : FKinds)
-    if (Kind.LoadMessages) Kind.LoadMessages(Lang);
+  Modules.LoadMessages(Lang);
   return true;
 }

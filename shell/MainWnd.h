@@ -1,17 +1,17 @@
-// TWndMain: the hidden main window with the tray icon, the popup menu's commands,
-// the engines, and the window library's windows.
+// TWndMain: the hidden main window: its messages, the menu commands, module windows
+// and the language of the program's own texts.
 #pragma once
 
 #include <windows.h>
 
-#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/Settings.h"
 #include "shell/MenusLib.h"
-#include "uilib/LumUiLib.h"
+#include "shell/ModuleRegistry.h"
+#include "shell/TrayIcon.h"
+#include "shell/UiLibBinding.h"
 
 class TIniFile;
 class TLumidexTask;
@@ -19,26 +19,7 @@ class TLumidexTask;
 constexpr char ProgramVersion[] = "1.1";
 constexpr int ProgramBuild = 3432;
 constexpr char MainWindowClass[] = "Lumidex_Main";
-constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1;  // the tray icon's callback
-constexpr UINT TrayIconId = 1;
-constexpr WORD ProgramIconId = 1;             // icon group 1 of the program
-
-// How the main window makes one module's engine and loads that module's log texts.
-// Either may be nil: a module without an engine keeps its menu items and does nothing.
-struct TModuleKind {
-  TLumidexTask* (*Create)();
-  bool (*LoadMessages)(TIniFile& Lang);
-};
-using TModuleKinds = std::array<TModuleKind, ModuleCount>;
-// The engines this program carries, by module index.
-extern const TModuleKinds ProgramModuleKinds;
-
-// One window opened through the library; Wnd 0 marks a free entry.
-struct TWindowEntry {
-  int Kind;
-  HWND Wnd;
-  TLumidexTask* Module;
-};
+constexpr WORD ProgramIconId = 1;  // icon group 1 of the program
 
 class TWndMain {
  public:
@@ -51,10 +32,12 @@ class TWndMain {
   TWndMain& operator=(const TWndMain&) = delete;
 
   bool LoadUiLibrary();
-  bool UnloadUiLibrary(bool DestroyWindows);
-  void RegisterWindow(HWND Wnd, int Kind, TLumidexTask* Module);
+  bool UnloadUiLibrary(bool DestroyWindows) { return UiLib.Unload(DestroyWindows); }
+  void RegisterWindow(HWND Wnd, int Kind, TLumidexTask* Module) { UiLib.RegisterWindow(Wnd, Kind, Module); }
   void ShowModuleWindow(TLumidexTask* Module, int Kind);
   bool LoadLanguage(bool ReReadSetting);
+  // Program start: posts the start command of every module whose RunAuto is above 0.
+  void PostRunAutoCommands(const TIniFile& Ini);
 
   // Builds the popup menu with the engines' current states (shown at the cursor by
   // the tray callback; tests look at it directly). The menu lives until the next call
@@ -64,21 +47,17 @@ class TWndMain {
   void ReleasePopupMenu() { FMenu.reset(); }
 
   // Where the library is loaded from (tests point it at a stand-in).
-  void SetUiLibraryName(const std::string& Name) { FUiLibraryName = Name; }
+  void SetUiLibraryName(const std::string& Name) { UiLib.SetFileName(Name); }
   const std::string& LogFilesPath() const { return FLogFilesPath; }
   const std::string& LanguageFile() const { return FLanguageFile; }
-  bool TrayIconShown() const { return FTrayIconShown; }
-  int OpenWindowCount() const;
+  bool TrayIconShown() const { return FTray.Shown(); }
+  int OpenWindowCount() const { return UiLib.OpenWindowCount(); }
 
   ATOM Atom = 0;
   HINSTANCE HInstance = nullptr;
   HWND Handle = nullptr;
-  HMODULE LibHandle = nullptr;
-  HWND OptionsWnd = nullptr;
-  TCreateLumidexWindowFn CreateWindowFn = nullptr;
-  TDestroyLumidexWindowFn DestroyWindowFn = nullptr;
-  std::array<TLumidexTask*, ModuleCount> Modules{};
-  std::vector<TWindowEntry> Windows;  // WindowCount is its size
+  TUiLibBinding UiLib;      // the library, its exports and the open windows
+  TModuleRegistry Modules;  // the engines by module index
 
  private:
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -87,11 +66,10 @@ class TWndMain {
   // Message handlers.
   void WMCreate();
   void WMDestroy();
-  LRESULT WMEndSession(LPARAM LParam);
+  LRESULT WMEndSession(WPARAM WParam, LPARAM LParam);
   void WMCommand(WPARAM Id);
   void WMTrayNotify(LPARAM Event);
   LRESULT WMWindowNotify(WPARAM WParam, LPARAM LParam);
-  void WMTaskbarCreated();
 
   // Commands.
   void ShowAbout();
@@ -99,19 +77,18 @@ class TWndMain {
   void ViewLog(TLumidexTask* Module);
   void ShowPopupMenu();
 
-  TLumidexTask* ModuleOf(int Index);  // creates the engine on first use
-  bool AddTrayIcon();
-  void DeleteTrayIcon();
+  // A new window of Kind from the library (loaded), recorded in the window table and
+  // as the engine's notification window. 0 when the library made none, with the
+  // system's code for why in Error: nothing is recorded then, and the library goes
+  // again when no window is left.
+  HWND OpenWindow(int Kind, TLumidexTask* Module, DWORD& Error);
   void ShowError(DWORD Code);
 
   std::string FIniFileName;
-  std::string FUiLibraryName = UiLibraryFileName;
   std::string FLogFilesPath;
   std::string FLanguageFile;
   bool FTrayIcon = true;
-  bool FTrayIconShown = false;
-  UINT FTaskbarCreatedMsg = 0;
-  TModuleKinds FKinds;
+  TTrayIcon FTray;
   std::unique_ptr<TTrayMenu> FMenu;
 };
 

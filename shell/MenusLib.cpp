@@ -13,9 +13,8 @@ constexpr char KeyStop[] = "2014";
 constexpr char KeyShowWindow[] = "202";
 constexpr char KeyViewLog[] = "203";
 
-// Modules 1 and 2 monitor, 0 and 3 scan.
 bool IsMonitor(int Module) {
-  return Module == miSessionsFiles || Module == miSNMPConns;
+  return ModuleInfos[static_cast<size_t>(Module)].Noun == TModuleNoun::Monitoring;
 }
 
 void SetItemText(HMENU Menu, UINT Position, const std::string& Text) {
@@ -80,14 +79,15 @@ void LoadMenuLanguage(TIniFile& Lang) {
 TTrayMenu::TTrayMenu() {
   // Items get their captions as they are inserted: an item inserted without text
   // counts as a separator for good on some systems.
-  FMain = CreatePopupMenu();
+  FMain.Reset(CreatePopupMenu());
   for (int m = 0; m < ModuleCount; ++m) {
-    HMENU Sub = CreatePopupMenu();
-    FSub[static_cast<size_t>(m)] = Sub;
+    TMenuHandle& Sub = FUnattached[static_cast<size_t>(m)];
+    Sub.Reset(CreatePopupMenu());
+    FSub[static_cast<size_t>(m)] = Sub.Get();
     const std::string Captions[ModuleMenuCount] = {StartStopCaption(m, MenuShowsStop[static_cast<size_t>(m)]),
                                                    MenuWords.ShowWindow, MenuWords.ViewLog};
     for (int p = 1; p <= ModuleMenuCount; ++p)
-      AppendMenuA(Sub, MF_STRING, ModuleCommand(m, p), Captions[p - 1].c_str());
+      AppendMenuA(Sub.Get(), MF_STRING, ModuleCommand(m, p), Captions[p - 1].c_str());
   }
   for (int i = 0; i < MainMenuCount; ++i) {
     const TMnItemInfo& Item = MainMenuItems[static_cast<size_t>(i)];
@@ -101,17 +101,14 @@ TTrayMenu::TTrayMenu() {
       Info.dwTypeData = const_cast<char*>(Item.Caption.c_str());
     }
     const int Module = i + 1 - FirstModuleItem;
-    if (Module >= 0 && Module < ModuleCount) {
+    TMenuHandle* Sub = Module >= 0 && Module < ModuleCount ? &FUnattached[static_cast<size_t>(Module)] : nullptr;
+    if (Sub && *Sub) {
       Info.fMask |= MIIM_SUBMENU;
-      Info.hSubMenu = FSub[static_cast<size_t>(Module)];
+      Info.hSubMenu = Sub->Get();
     }
-    InsertMenuItemA(FMain, static_cast<UINT>(i), TRUE, &Info);
+    if (FMain && InsertMenuItemA(FMain.Get(), static_cast<UINT>(i), TRUE, &Info) && Sub && *Sub)
+      Sub->Release();  // the main menu owns it now
   }
-}
-
-TTrayMenu::~TTrayMenu() {
-  // Destroying the main menu destroys the attached submenus as well.
-  if (FMain) DestroyMenu(FMain);
 }
 
 void TTrayMenu::ShowModuleState(int Module, bool Running) {
@@ -122,7 +119,7 @@ void TTrayMenu::ShowModuleState(int Module, bool Running) {
 void TTrayMenu::ApplyCaptions() {
   for (int i = 0; i < MainMenuCount; ++i) {
     const TMnItemInfo& Item = MainMenuItems[static_cast<size_t>(i)];
-    if (Item.Kind == mkText) SetItemText(FMain, static_cast<UINT>(i), Item.Caption);
+    if (Item.Kind == mkText) SetItemText(FMain.Get(), static_cast<UINT>(i), Item.Caption);
   }
   for (int m = 0; m < ModuleCount; ++m) {
     HMENU Sub = FSub[static_cast<size_t>(m)];

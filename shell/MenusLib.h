@@ -6,6 +6,9 @@
 #include <array>
 #include <string>
 
+#include "common/Handles.h"
+#include "shell/ModuleRegistry.h"
+
 class TIniFile;
 
 // One item of a menu table; Kind is the system's menu item type.
@@ -18,15 +21,8 @@ constexpr UINT mkSeparator = MFT_SEPARATOR;
 static_assert(mkText == 0 && mkSeparator == 0x800);
 
 constexpr int MainMenuCount = 9;
-constexpr int ModuleCount = 4;
 constexpr int ModuleMenuCount = 3;
 constexpr int FirstModuleItem = 4;  // position of module 0's submenu in the main menu
-
-// Module indexes (the order of TWndMain::Modules).
-constexpr int miNetTree = 0;
-constexpr int miSessionsFiles = 1;
-constexpr int miSNMPConns = 2;
-constexpr int miIPPorts = 3;
 
 // Command ids: main items carry their position; module items 15 * (module + 1) + position.
 constexpr UINT cmAbout = 1;
@@ -70,18 +66,20 @@ void LoadMenuLanguage(TIniFile& Lang);
 class TTrayMenu {
  public:
   TTrayMenu();  // built from the current texts and MenuShowsStop
-  ~TTrayMenu();
   TTrayMenu(const TTrayMenu&) = delete;
   TTrayMenu& operator=(const TTrayMenu&) = delete;
 
-  HMENU Handle() const { return FMain; }
-  HMENU SubMenu(int Module) const { return FSub[Module]; }
+  HMENU Handle() const { return FMain.Get(); }
+  HMENU SubMenu(int Module) const { return FSub[static_cast<size_t>(Module)]; }
   // Sets module Module's first caption to the Stop or Start verb and remembers it.
   void ShowModuleState(int Module, bool Running);
   // Puts the current texts into the menu (after a language change while it is shown).
   void ApplyCaptions();
 
  private:
-  HMENU FMain = nullptr;
+  // Destroying the main menu destroys the submenus attached to it; a submenu that could
+  // not be attached stays owned here until the end.
+  TMenuHandle FMain;
+  std::array<TMenuHandle, ModuleCount> FUnattached;
   std::array<HMENU, ModuleCount> FSub{};
 };

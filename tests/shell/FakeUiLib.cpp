@@ -1,8 +1,10 @@
 // A stand-in window library for the shell's tests: the real form frame with one
-// plain form per window type. Each form records, as window properties, how many
-// WM_WINDOW_NOTIFY it received and the module state it saw when it was attached.
+// plain form per window type. Each form records, as window properties, what reached
+// it (FakeUiLib.h); one window type always fails.
 #include <string>
+#include <type_traits>
 
+#include "FakeUiLib.h"
 #include "common/Interfaces.h"
 #include "common/VelIniFiles.h"
 #include "uilib/FormBase.h"
@@ -11,14 +13,6 @@
 #include "uilib/LumUiLib.h"
 
 namespace {
-
-constexpr char PropNotifyCount[] = "LumNotifyCount";
-constexpr char PropStateAtAttach[] = "LumStateAtAttach";  // GetState + 1; absent: no module
-
-void CountNotify(HWND Wnd) {
-  const auto Count = reinterpret_cast<INT_PTR>(GetPropA(Wnd, PropNotifyCount));
-  SetPropA(Wnd, PropNotifyCount, reinterpret_cast<HANDLE>(Count + 1));
-}
 
 // Titles as text variables, built-in English until a language file replaces them.
 TLangText Titles[] = {
@@ -38,8 +32,12 @@ class TFakeForm : public Base {
   const std::string& TitleText() const override { return Titles[FIndex].Text; }
   void ReadLanguage(TIniFile& Lang) override { ReadLangTexts(Lang, Sections[FIndex], &Titles[FIndex], 1); }
   void WMWindowNotify(WPARAM WParam, LPARAM LParam) override {
-    CountNotify(this->Handle());
+    FakeCount(this->Handle(), PropNotifyCount);
     Base::WMWindowNotify(WParam, LParam);
+  }
+  bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override {
+    if (Msg == FakeKeyTaken || Msg == FakeKeyPassed) FakeCount(this->Handle(), PropKeysDispatched);
+    return Base::HandleMessage(Msg, WParam, LParam, Result);
   }
 
  private:
@@ -55,6 +53,10 @@ class TFakeModuleForm : public TFakeForm<TModuleForm<IModule>> {
   void ModuleAttached() override {
     if (this->Module)
       SetPropA(this->Handle(), PropStateAtAttach, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(this->Module->GetState() + 1)));
+  }
+  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override {
+    if (WParam == 0 && LParam == MN_RUN_ENDED) FakeCount(this->Handle(), PropRunEnded);
+    TFakeForm<TModuleForm<IModule>>::WMModuleNotify(WParam, LParam);
   }
 };
 
@@ -76,6 +78,10 @@ TFormSlots& Slots() {
 extern "C" {
 
 __declspec(dllexport) HWND WINAPI CreateLumidexWindow(DWORD Type, IUnknown* Module, HWND OwnerWnd) {
+  if (Type == FakeFailingType) {
+    SetLastError(FakeCreateError);
+    return nullptr;
+  }
   return Slots().Create(Type, Module, OwnerWnd);
 }
 
@@ -84,9 +90,17 @@ __declspec(dllexport) BOOL WINAPI DestroyLumidexWindow(DWORD Type, HWND) {
   return TRUE;
 }
 
+__declspec(dllexport) BOOL WINAPI TranslateLumidexMessage(MSG* Msg) {
+  if (Msg->message != FakeKeyTaken && Msg->message != FakeKeyPassed) return FALSE;
+  FakeCount(Msg->hwnd, PropKeysOffered);
+  return Msg->message == FakeKeyTaken;
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID Reserved) {
   if (Reason == DLL_PROCESS_DETACH && !Reserved) UnregisterFormClasses();
   return TRUE;
 }
 
 }  // extern "C"
+
+static_assert(std::is_same_v<decltype(&TranslateLumidexMessage), TTranslateLumidexMessageFn>);

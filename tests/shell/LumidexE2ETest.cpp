@@ -88,7 +88,7 @@ TEST(LumidexEndToEnd, AllowMultipleRunLetsInstancesRunSideBySide) {
   ExitNormally(First);
 }
 
-TEST(LumidexEndToEnd, LogoffAndUnknownCommandsLeaveItRunning) {
+TEST(LumidexEndToEnd, LogoffCancelledShutdownAndUnknownCommandsLeaveItRunning) {
   TProgramFolder Folder("[Startup]\r\nTrayIcon=0\r\n");
   TLumidexProcess Process;
   ASSERT_TRUE(Process.Start(Folder.Path()));
@@ -96,6 +96,7 @@ TEST(LumidexEndToEnd, LogoffAndUnknownCommandsLeaveItRunning) {
   ASSERT_NE(Wnd, nullptr);
 
   SendMessageA(Wnd, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+  SendMessageA(Wnd, WM_ENDSESSION, FALSE, 0);  // another program cancelled the shutdown
   PostMessageA(Wnd, WM_COMMAND, 76, 0);
   PostMessageA(Wnd, WM_COMMAND, 1000, 0);
   EXPECT_TRUE(StaysRunning(Process, 1500));
@@ -161,6 +162,46 @@ class TListeners {
   std::vector<u_short> FPorts;
 };
 
+// Listening TCP sockets on 127.0.0.1 that never answer a connect: the queue of
+// connections waiting to be accepted holds one (the test's own) and is full, so the
+// system here (Linux, under Wine) drops further connection requests, and a scanner's
+// connect stays unanswered until the scanner gives up on it.
+class TSilentPorts {
+ public:
+  TSilentPorts(u_short After, int Count) {
+    WSADATA Data;
+    FStarted = WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+    for (u_short Port = After + 1; static_cast<int>(FPorts.size()) < Count && Port < After + 200; ++Port)
+      if (Hold(Port)) FPorts.push_back(Port);
+  }
+  ~TSilentPorts() {
+    for (SOCKET S : FSockets) closesocket(S);
+    if (FStarted) WSACleanup();
+  }
+  const std::vector<u_short>& Ports() const { return FPorts; }
+
+ private:
+  bool Hold(u_short Port) {
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    SOCKET Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (Listener == INVALID_SOCKET) return false;
+    FSockets.push_back(Listener);
+    if (bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) != 0 || listen(Listener, 0) != 0)
+      return false;
+    SOCKET Filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (Filler == INVALID_SOCKET) return false;
+    FSockets.push_back(Filler);
+    return connect(Filler, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+  }
+
+  bool FStarted = false;
+  std::vector<SOCKET> FSockets;
+  std::vector<u_short> FPorts;
+};
+
 std::string FoundPortText(u_short Port) {
   std::string Digits = std::to_string(Port);
   if (Digits.size() < 3) Digits = std::string(3 - Digits.size(), '0') + Digits;
@@ -200,11 +241,16 @@ TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
 TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
   TListeners Listeners(1);
   ASSERT_EQ(Listeners.Ports().size(), 1u);
-  // A long range from the listener on: the scan is still running when Exit comes.
-  const int Low = Listeners.Ports().front();
+  // One connect at a time, each silent port held for the scanner's whole probe time
+  // (a second): the scan cannot end within seconds of its first found port, however
+  // fast the machine.
+  const u_short Low = Listeners.Ports().front();
+  TSilentPorts Silent(Low, 10);
+  ASSERT_EQ(Silent.Ports().size(), 10u);
   TProgramFolder Folder("[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\\\r\n"
                         "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Low) +
-                        "\r\nPortNumEnd=65535\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
+                        "\r\nPortNumEnd=" + std::to_string(Silent.Ports().back()) +
+                        "\r\nParallelConnects=1\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
   CreateDirectoryA((Folder.Path() + "logs").c_str(), nullptr);
   TLumidexProcess Process;
   ASSERT_TRUE(Process.Start(Folder.Path()));
@@ -214,15 +260,17 @@ TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
   PostMessageA(Wnd, WM_COMMAND, CommandScanner, 0);
   std::string Log;
   const ULONGLONG End = GetTickCount64() + 20000;
-  while (GetTickCount64() < End && Log.find(FoundPortText(Listeners.Ports()[0])) == std::string::npos) {
+  while (GetTickCount64() < End && Log.find(FoundPortText(Low)) == std::string::npos) {
     Sleep(100);
     Log = Folder.Read("logs\\HostIPPorts.log");
   }
-  ASSERT_NE(Log.find(FoundPortText(Listeners.Ports()[0])), std::string::npos) << Log;
+  ASSERT_NE(Log.find(FoundPortText(Low)), std::string::npos) << Log;
   ASSERT_EQ(Log.find("Port scan stopped"), std::string::npos) << "the scan ended before Exit: " << Log;
   ExitNormally(Process);
-  EXPECT_NE(Folder.Read("logs\\HostIPPorts.log").find("Port scan stopped \"127.0.0.1\" (127.0.0.1)."),
-            std::string::npos);
+  Log = Folder.Read("logs\\HostIPPorts.log");
+  const size_t Stopped = Log.find("Port scan stopped \"127.0.0.1\" (127.0.0.1).");
+  ASSERT_NE(Stopped, std::string::npos) << Log;
+  EXPECT_EQ(Log.find("Port scan stopped", Stopped + 1), std::string::npos) << Log;  // once
 }
 
 }  // namespace
