@@ -323,3 +323,51 @@ bool IniDeleteKey(std::string& Text, std::string_view Section, std::string_view 
   Text.swap(Result);
   return true;
 }
+
+bool IsValidUtf8(std::string_view Text) {
+  size_t I = 0;
+  while (I < Text.size()) {
+    const unsigned char Lead = static_cast<unsigned char>(Text[I]);
+    if (Lead < 0x80) {
+      ++I;
+      continue;
+    }
+    // Lengths and the allowed range of the second byte, which rules out overlong
+    // forms, surrogates (ED A0..BF) and code points beyond U+10FFFF (F4 90..).
+    size_t Length;
+    unsigned char Low = 0x80, High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+      Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+      Length = 3;
+      if (Lead == 0xE0) Low = 0xA0;
+      if (Lead == 0xED) High = 0x9F;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+      Length = 4;
+      if (Lead == 0xF0) Low = 0x90;
+      if (Lead == 0xF4) High = 0x8F;
+    } else {
+      return false;
+    }
+    if (Text.size() - I < Length) return false;
+    const unsigned char Second = static_cast<unsigned char>(Text[I + 1]);
+    if (Second < Low || Second > High) return false;
+    for (size_t K = 2; K < Length; ++K)
+      if ((static_cast<unsigned char>(Text[I + K]) & 0xC0) != 0x80) return false;
+    I += Length;
+  }
+  return true;
+}
+
+std::string_view Utf8WithoutCutTail(std::string_view Text) {
+  size_t Start = Text.size();
+  size_t Continuations = 0;
+  while (Start > 0 && Continuations < 3 && (static_cast<unsigned char>(Text[Start - 1]) & 0xC0) == 0x80) {
+    --Start;
+    ++Continuations;
+  }
+  if (Start == 0) return Text;
+  const unsigned char Lead = static_cast<unsigned char>(Text[Start - 1]);
+  const size_t Length = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
+  return Length > Continuations + 1 ? Text.substr(0, Start - 1) : Text;
+}

@@ -16,9 +16,9 @@
 //   first key of a name. Names and values end at an embedded NUL.
 // - A value enclosed in matching double or single quotes has them removed.
 // Known differences from the system, kept on purpose:
-// - Bytes are compared as they are: non-ASCII letters match only in the same case, and a
-//   UTF-8 file's values are not converted to the ANSI code page here (the Windows side
-//   converts whole files that carry a byte order mark).
+// - Bytes are compared as they are: non-ASCII letters match only in the same case, and
+//   nothing is converted between code pages here (the Windows side hands this parser
+//   UTF-8 and converts names and values for its callers).
 // - A quoted value that is exactly one character too long for the buffer loses one
 //   character here, as the buffer rule says; Wine's reader loses two.
 #pragma once
@@ -56,3 +56,11 @@ bool IniSetValue(std::string& Text, std::string_view Section, std::string_view K
 // Removes every line of Key from the first section named Section, so that it reads as
 // missing. False when there was none.
 bool IniDeleteKey(std::string& Text, std::string_view Section, std::string_view Key);
+
+// True when Text is well-formed UTF-8: no stray or missing continuation bytes, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool IsValidUtf8(std::string_view Text);
+
+// Text without a UTF-8 sequence that its end cuts short (as a buffer counted in bytes
+// leaves it); anything else is returned whole.
+std::string_view Utf8WithoutCutTail(std::string_view Text);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "common/Handles.h"
+
 namespace {
 
 // Module paths can exceed MAX_PATH with long-path prefixes; grow up to the system's limit.
@@ -16,11 +18,9 @@ constexpr DWORD kMaxPathSize = 32768;
 bool FileExists(const char* Name) {
   if (!Name || !*Name) return false;
   // A folder does not open without backup semantics, so only files pass.
-  HANDLE H = CreateFileA(Name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(H);
-  return true;
+  const TFileHandle H(CreateFileA(Name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  return H.Valid();
 }
 
 std::string GetProgramDir() {

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "common/Handles.h"
 #include "common/IniText.h"
 #include "common/VelFileUtils.h"
 #include "common/VelStrUtils.h"
@@ -15,26 +16,13 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr char kTempPrefix[] = "lmx";
+constexpr char kBackupPrefix[] = "lmb";
 constexpr DWORD kIoChunk = 64 * 1024;
-
-class TFileHandle {
- public:
-  explicit TFileHandle(HANDLE H) : FHandle(H) {}
-  ~TFileHandle() { Close(); }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    if (!Valid()) return true;
-    const bool Ok = CloseHandle(FHandle) != 0;
-    FHandle = INVALID_HANDLE_VALUE;
-    return Ok;
-  }
-
- private:
-  HANDLE FHandle;
-};
+// Legacy files when the system names no usable code page of its own.
+constexpr UINT kFallbackLegacyCodePage = 1252;
+// What a replaced settings file passes on to its successor besides its content.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 bool WriteAll(void* Handle, const char* Data, size_t Size) {
   while (Size > 0) {
@@ -68,6 +56,26 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
   }
 }
 
+// ---- Code pages ----
+// Callers speak the process's ANSI code page (UTF-8 under the program's manifest);
+// files are UTF-8 or UTF-16, or, when unmarked and not UTF-8, in the legacy code page
+// of the user's locale, as language files written for the old program are.
+
+bool IsUtf8(UINT CodePage) { return CodePage == CP_UTF8; }
+
+UINT CallerCodePage() {
+  const UINT Acp = GetACP();
+  return IsUtf8(Acp) ? CP_UTF8 : Acp;
+}
+
+UINT LegacyCodePage() {
+  DWORD CodePage = 0;
+  const int Got = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                                 reinterpret_cast<LPWSTR>(&CodePage), sizeof(CodePage) / sizeof(wchar_t));
+  if (Got && CodePage != 0 && !IsUtf8(CodePage) && IsValidCodePage(CodePage)) return CodePage;
+  return kFallbackLegacyCodePage;
+}
+
 std::wstring Widen(std::string_view S, UINT CodePage) {
   if (S.empty()) return std::wstring();
   const int Len = MultiByteToWideChar(CodePage, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
@@ -76,27 +84,51 @@ std::wstring Widen(std::string_view S, UINT CodePage) {
   return W;
 }
 
-std::string Narrow(std::wstring_view W, UINT CodePage) {
-  if (W.empty()) return std::string();
+// Exact: false when a character has no form in CodePage (UTF-8 holds every one).
+bool NarrowExact(std::wstring_view W, UINT CodePage, std::string& Out) {
+  Out.clear();
+  if (W.empty()) return true;
+  const bool Utf8 = IsUtf8(CodePage);
+  const DWORD Flags = Utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL Lost = FALSE;
+  BOOL* LostOut = Utf8 ? nullptr : &Lost;
   const int Len =
-      WideCharToMultiByte(CodePage, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
-  std::string S(Len > 0 ? Len : 0, '\0');
-  if (Len > 0) {
-    WideCharToMultiByte(CodePage, 0, W.data(), static_cast<int>(W.size()), S.data(), Len, nullptr, nullptr);
-  }
-  return S;
+      WideCharToMultiByte(CodePage, Flags, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, LostOut);
+  if (Len <= 0) return false;
+  Out.assign(Len, '\0');
+  WideCharToMultiByte(CodePage, Flags, W.data(), static_cast<int>(W.size()), Out.data(), Len, nullptr, LostOut);
+  return !Lost;
 }
 
-std::string AnsiToUtf8(std::string_view S) { return Narrow(Widen(S, CP_ACP), CP_UTF8); }
-std::string Utf8ToAnsi(std::string_view S) { return Narrow(Widen(S, CP_UTF8), CP_ACP); }
+std::string Narrow(std::wstring_view W, UINT CodePage) {
+  std::string Out;
+  NarrowExact(W, CodePage, Out);  // what has no form becomes the code page's default character
+  return Out;
+}
 
-enum class TEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+std::string Convert(std::string_view S, UINT From, UINT To) {
+  return From == To ? std::string(S) : Narrow(Widen(S, From), To);
+}
 
-// A file as the ini text functions take it: ANSI and UTF-8 as they are, UTF-16 turned into
-// UTF-8 with its byte order mark. The system reads all of these, marked by their byte order mark.
+// Exact, and for UTF-8 well-formed: a stray byte in a UTF-8 file would make it read as legacy.
+bool ConvertExact(std::string_view S, UINT From, UINT To, std::string& Out) {
+  if (From == To) {
+    Out.assign(S);
+    return !IsUtf8(To) || IsValidUtf8(Out);
+  }
+  return NarrowExact(Widen(S, From), To, Out) && (!IsUtf8(To) || IsValidUtf8(Out));
+}
+
+// ---- File encodings ----
+
+enum class TEncoding { Legacy, Utf8, Utf16Le, Utf16Be };
+
+// A file as the ini text functions take it: Text is UTF-8 (a UTF-8 byte order mark kept,
+// UTF-16 turned into UTF-8 behind one), or for a legacy file its bytes as they are.
 struct TIniContent {
-  TEncoding Encoding = TEncoding::Ansi;
+  TEncoding Encoding = TEncoding::Utf8;
   std::string Text;
+  UINT CodePage() const { return Encoding == TEncoding::Legacy ? LegacyCodePage() : CP_UTF8; }
 };
 
 std::wstring Utf16FromBytes(std::string_view Bytes, bool BigEndian) {
@@ -124,21 +156,20 @@ std::string Utf16ToBytes(std::wstring_view W, bool BigEndian) {
 TIniContent Decode(const std::string& Bytes) {
   TIniContent C;
   const std::string_view B(Bytes);
-  if (B.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    C.Encoding = TEncoding::Utf8;
-    C.Text = Bytes;
-  } else if (B.substr(0, 2) == kUtf16LeBom || B.substr(0, 2) == kUtf16BeBom) {
+  if (B.substr(0, 2) == kUtf16LeBom || B.substr(0, 2) == kUtf16BeBom) {
     const bool BigEndian = B.substr(0, 2) == kUtf16BeBom;
     C.Encoding = BigEndian ? TEncoding::Utf16Be : TEncoding::Utf16Le;
     C.Text = std::string(kUtf8Bom) + Narrow(Utf16FromBytes(B.substr(2), BigEndian), CP_UTF8);
   } else {
+    // A UTF-8 byte order mark is valid UTF-8 itself, and the parser skips it.
+    C.Encoding = IsValidUtf8(B) ? TEncoding::Utf8 : TEncoding::Legacy;
     C.Text = Bytes;
   }
   return C;
 }
 
 std::string Encode(const TIniContent& C) {
-  if (C.Encoding == TEncoding::Ansi || C.Encoding == TEncoding::Utf8) return C.Text;
+  if (C.Encoding == TEncoding::Legacy || C.Encoding == TEncoding::Utf8) return C.Text;
   const bool BigEndian = C.Encoding == TEncoding::Utf16Be;
   std::string_view Body(C.Text);
   if (Body.substr(0, kUtf8Bom.size()) == kUtf8Bom) Body.remove_prefix(kUtf8Bom.size());
@@ -150,13 +181,36 @@ std::string ReadValue(const std::string& Path, const std::string& Section, const
   std::string Bytes;
   if (!ReadFileBytes(Path, Bytes)) Bytes.clear();  // as the system: a file gone reads as empty
   const TIniContent C = Decode(Bytes);
-  if (C.Encoding == TEncoding::Ansi) return IniReadString(C.Text, Section, Key, Default, BufferSize);
-  // Marked files hold Unicode text; callers get the ANSI code page, as from the system.
+  // Parsed as UTF-8 always: a legacy double-byte text could hide syntax in its trail bytes.
+  const std::string Text = Convert(C.Text, C.CodePage(), CP_UTF8);
+  const UINT Caller = CallerCodePage();
+  if (IsUtf8(Caller)) {
+    // The buffer counts bytes; a character it cuts in two is dropped whole.
+    return std::string(Utf8WithoutCutTail(IniReadString(Text, Section, Key, Default, BufferSize)));
+  }
   std::string Value;
-  if (IniFindValue(C.Text, AnsiToUtf8(Section), AnsiToUtf8(Key), Value)) {
-    return IniBufferValue(Utf8ToAnsi(Value), BufferSize);
+  if (IniFindValue(Text, Convert(Section, Caller, CP_UTF8), Convert(Key, Caller, CP_UTF8), Value)) {
+    return IniBufferValue(Convert(Value, CP_UTF8, Caller), BufferSize);
   }
   return IniBufferValue(IniPrepareDefault(Default), BufferSize);
+}
+
+// Sets the value in the file's own encoding: 0 or the error code. A legacy file is edited
+// in its own bytes; one that cannot hold the new text becomes UTF-8 as a whole rather
+// than lose it.
+DWORD SetValue(TIniContent& C, const std::string& Section, const std::string& Key, const std::string& Value) {
+  const UINT Caller = CallerCodePage();
+  std::string S, K, V;
+  const auto ConvertAll = [&](UINT To) {
+    return ConvertExact(Section, Caller, To, S) && ConvertExact(Key, Caller, To, K) &&
+           ConvertExact(Value, Caller, To, V);
+  };
+  if (!ConvertAll(C.CodePage())) {
+    if (C.Encoding != TEncoding::Legacy || !ConvertAll(CP_UTF8)) return ERROR_NO_UNICODE_TRANSLATION;
+    C.Text = Convert(C.Text, C.CodePage(), CP_UTF8);
+    C.Encoding = TEncoding::Utf8;
+  }
+  return IniSetValue(C.Text, S, K, V) ? 0 : ERROR_INVALID_PARAMETER;
 }
 
 std::string FolderOf(const std::string& Path) {
@@ -164,23 +218,54 @@ std::string FolderOf(const std::string& Path) {
   return Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash + 1);
 }
 
+bool Exists(const char* Path) { return GetFileAttributesA(Path) != INVALID_FILE_ATTRIBUTES; }
+
+// Puts the complete Temp in Path's place. ReplaceFile keeps the old file's attributes,
+// security and other streams; where it is refused (no old file, a file system without
+// it) a plain move does. The old file goes to a backup name of our own until the new
+// one is in place, so a refused replace leaves no file of the system's behind either.
+// (Its write-through flag is documented as unsupported: Temp is flushed already.)
+bool PutInPlace(const char* Temp, const std::string& Path, DWORD OldAttributes) {
+  // Not left to ReplaceFile alone: not every implementation carries them over.
+  if (OldAttributes != INVALID_FILE_ATTRIBUTES && (OldAttributes & kKeptAttributes))
+    SetFileAttributesA(Temp, OldAttributes & kKeptAttributes);
+  char Backup[MAX_PATH] = "";
+  if (OldAttributes != INVALID_FILE_ATTRIBUTES && GetTempFileNameA(FolderOf(Path).c_str(), kBackupPrefix, 0, Backup)) {
+    DeleteFileA(Backup);  // only the name is wanted
+    if (ReplaceFileA(Path.c_str(), Temp, Backup, 0, nullptr, nullptr)) {
+      DeleteFileA(Backup);
+      return true;
+    }
+    // Refused, or failed half way with the old file under the backup name: put it back.
+    if (!Exists(Path.c_str()) && Exists(Backup)) MoveFileExA(Backup, Path.c_str(), 0);
+  }
+  const bool Moved = MoveFileExA(Temp, Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  const DWORD Error = GetLastError();
+  // The old content is dropped only once a file stands at Path again.
+  if (*Backup && Exists(Path.c_str())) DeleteFileA(Backup);
+  SetLastError(Error);
+  return Moved;
+}
+
 // The old file is replaced only once the new content is complete on disk.
 bool ReplaceFileContent(const std::string& Path, const std::string& Data) {
+  const DWORD OldAttributes = GetFileAttributesA(Path.c_str());
   char Temp[MAX_PATH];
   if (!GetTempFileNameA(FolderOf(Path).c_str(), kTempPrefix, 0, Temp)) return false;
   TFileHandle H(CreateFileA(Temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   bool Ok = H.Valid() && WriteFileFn(H.Get(), Data.data(), Data.size()) && FlushFileBuffers(H.Get());
   DWORD Error = Ok ? 0 : GetLastError();
-  if (!H.Close() && Ok) {
+  if (!H.Reset() && Ok) {
     Ok = false;
     Error = GetLastError();
   }
-  if (Ok && !MoveFileExA(Temp, Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (Ok && !PutInPlace(Temp, Path, OldAttributes)) {
     Ok = false;
     Error = GetLastError();
   }
   if (!Ok) {
-    DeleteFileA(Temp);
+    // Should no file stand at Path any more, the complete new content stays beside it.
+    if (OldAttributes == INVALID_FILE_ATTRIBUTES || Exists(Path.c_str())) DeleteFileA(Temp);
     SetLastError(Error != 0 ? Error : ERROR_WRITE_FAULT);
   }
   return Ok;
@@ -210,11 +295,8 @@ bool WriteIniString(const std::string& FileName, const std::string& Section, con
     }
   }
   TIniContent C = Decode(Old);
-  const bool Set = C.Encoding == TEncoding::Ansi
-                       ? IniSetValue(C.Text, Section, Key, Value)
-                       : IniSetValue(C.Text, AnsiToUtf8(Section), AnsiToUtf8(Key), AnsiToUtf8(Value));
-  if (!Set) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  if (const DWORD Error = SetValue(C, Section, Key, Value)) {
+    SetLastError(Error);
     return false;
   }
   const std::string New = Encode(C);

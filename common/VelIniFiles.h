@@ -1,5 +1,11 @@
 // TIniFile: reads the settings and language files, resolving paths against the program
 // folder, and writes settings without ever leaving a half-written file behind.
+//
+// Text: callers speak the process's ANSI code page (UTF-8 under the program's manifest).
+// A file with a UTF-8 or UTF-16 byte order mark is read as such; an unmarked file as
+// UTF-8 when it is well-formed UTF-8, otherwise in the legacy ANSI code page of the
+// user's locale (older language files). Names and values are converted between the
+// file's text and the callers' code page, which is nothing to do where they agree.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +28,8 @@ class TIniFile {
   // relative to ProgramDir. False, with nothing selected, when the file does not exist.
   bool Open(const std::string& Name);
 
-  // The file is read anew on every call: nothing is cached.
+  // The file is read anew on every call: nothing is cached. A value that the buffer cuts
+  // inside a UTF-8 character loses that character whole.
   std::string ReadString(const std::string& Section, const std::string& Key,
                          const std::string& Default) const;
   // A relative value (one leading backslash dropped) is taken inside ProgramDir.
@@ -40,9 +47,12 @@ class TIniFile {
 };
 
 // Sets Key of Section in the file FileName (used as it is). The new content is written to
-// a temporary file beside it and moved over the old one only when complete, so a failed
-// write leaves the old file as it was. Other lines keep their bytes. False, with the last
-// error set, when FileName is empty or the write fails.
+// a temporary file beside it and put in the old one's place only when complete (keeping
+// its attributes and security), so a failed write leaves the old file as it was. Other
+// lines keep their bytes and the file its encoding, except that a legacy file which
+// cannot hold the new text becomes UTF-8 as a whole. False, with the last error set,
+// when FileName is empty or the write fails (ERROR_NO_UNICODE_TRANSLATION: the text is
+// not well-formed in the callers' UTF-8).
 bool WriteIniString(const std::string& FileName, const std::string& Section,
                     const std::string& Key, const std::string& Value);
 

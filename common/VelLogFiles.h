@@ -1,10 +1,14 @@
 // TLogFile: one engine's log, a text file of time-stamped lines written one call each.
+// Lines are written as the bytes they are: under the program's UTF-8 code page that
+// makes the log UTF-8.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+
+#include "common/Handles.h"
 
 // "DD.MM.YYYY HH:MM:SS", two blanks, Text, CR LF.
 std::string FormatLogLine(const SYSTEMTIME& Time, std::string_view Text);
@@ -24,30 +28,13 @@ class TLogFile {
   // False, writing nothing, when the log is not open or the write fails.
   bool WriteLine(std::string_view Text);
 
-  bool IsOpen() const { return FHandle.Get() != nullptr; }
+  bool IsOpen() const { return FHandle.Valid(); }
   HANDLE Handle() const { return FHandle.Get(); }  // nullptr when closed
   const std::string& FileName() const { return FFileName; }  // the last file opened
 
   TClock Clock = GetLocalTime;
 
  private:
-  // Owns the file handle; closing the log and destroying it both come down to Reset.
-  class TOwnedHandle {
-   public:
-    TOwnedHandle() = default;
-    ~TOwnedHandle() { Reset(); }
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-    HANDLE Get() const { return FValue; }
-    void Reset(HANDLE Value = nullptr) {
-      if (FValue) CloseHandle(FValue);
-      FValue = Value;
-    }
-
-   private:
-    HANDLE FValue = nullptr;
-  };
-
-  TOwnedHandle FHandle;
+  THandle FHandle;  // nil when closed, as the log reports it
   std::string FFileName;
 };

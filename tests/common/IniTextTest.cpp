@@ -236,4 +236,58 @@ TEST(IniDeleteKey, RemovesTheKeyFromTheSectionTheReaderUses) {
   EXPECT_EQ(Text, "[S]\r\nL=2\r\n[S]\r\nK=4\r\n");
 }
 
+// Unmarked files are read as UTF-8 only when this says they are.
+TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
+  const struct {
+    std::string Text;
+    bool Valid;
+  } Cases[] = {
+      {"", true},
+      {"plain ASCII [S]\r\nK=v", true},
+      {"\xEF\xBB\xBF" "Gr\xC3\xBC\xC3\x9F" "e", true},     // byte order mark, umlauts
+      {"\xD0\x98\xCE\x9D\xE7\x94\xB0\xF0\x9F\x98\x80", true},  // Cyrillic, Greek, CJK, emoji
+      {"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF", true},  // edges
+      {"Gr\xFC\xDF" "e", false},         // the same word in a legacy code page
+      {"caf\xE9", false},                // a lead byte at the end
+      {"\x80", false},                   // a stray continuation byte
+      {"\xC0\xAF", false},               // overlong "/"
+      {"\xC1\xBF", false},               // overlong
+      {"\xE0\x9F\xBF", false},           // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", false},       // overlong four-byte form
+      {"\xED\xA0\x80", false},           // a surrogate
+      {"\xF4\x90\x80\x80", false},       // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\xE7\x94", false},               // cut short
+      {"\xE7\x94x", false},              // a continuation missing
+      {"\xF0\x9F\x98", false},
+  };
+  for (const auto& C : Cases) {
+    std::string Shown;
+    for (const unsigned char B : C.Text) Shown += B < 0x80 ? std::string(1, static_cast<char>(B)) : "\\x" + std::to_string(B);
+    EXPECT_EQ(IsValidUtf8(C.Text), C.Valid) << Shown;
+  }
+}
+
+TEST(Utf8WithoutCutTail, DropsOnlyACharacterCutShortAtTheEnd) {
+  const std::string Kanji = "\xE7\x94\xB0";    // three bytes
+  const std::string Emoji = "\xF0\x9F\x98\x80";  // four bytes
+  const struct {
+    std::string Text;
+    std::string Expected;
+  } Cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"ab" + Kanji, "ab" + Kanji},
+      {"ab" + Kanji.substr(0, 1), "ab"},
+      {"ab" + Kanji.substr(0, 2), "ab"},
+      {"ab" + Emoji, "ab" + Emoji},
+      {"ab" + Emoji.substr(0, 3), "ab"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xC3", ""},
+      {"x\x80\x80\x80\x80", "x\x80\x80\x80\x80"},  // not UTF-8 at all: left alone
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Utf8WithoutCutTail(C.Text), C.Expected) << C.Text.size();
+}
+
 }  // namespace

@@ -232,27 +232,135 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(Dir.Read("a.ini"), "[S]\r\n; keep me\r\nK=new\r\n");
 }
 
+// ---- Text in any script ----
+// The tests carry the program's manifest, so the callers' code page is UTF-8 here.
+
+constexpr char kGruesse[] = "Gr\xC3\xBC\xC3\x9F" "e";  // "Grüße"
+constexpr char kCyrillic[] = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // "Иван"
+constexpr char kGreek[] = "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82";  // "Νίκος"
+constexpr char kCjk[] = "\xE7\x94\xB0\xE4\xB8\xAD";  // "田中"
+
+// The code page the system names for files that are neither marked nor UTF-8.
+UINT LegacyCodePage() {
+  DWORD CodePage = 0;
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                 reinterpret_cast<LPWSTR>(&CodePage), sizeof(CodePage) / sizeof(wchar_t));
+  return CodePage;
+}
+
+std::string Recode(const std::string& Text, UINT From, UINT To) {
+  wchar_t Wide[256] = {};
+  const int N = MultiByteToWideChar(From, 0, Text.data(), static_cast<int>(Text.size()), Wide, 256);
+  char Out[512] = {};
+  const int M = WideCharToMultiByte(To, 0, Wide, N, Out, sizeof Out, nullptr, nullptr);
+  return std::string(Out, M);
+}
+
+TEST(IniCodePage, TheTestsRunUnderTheProgramsUtf8CodePage) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the test program lacks the program's manifest";
+}
+
 TEST_F(IniFileTest, UnicodeFilesReadAndWriteInTheirOwnEncoding) {
-  // U+00E9 is in the ANSI code page of the test prefix (1252).
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
   Dir.Write("u8.ini", "\xEF\xBB\xBF[Sec]\r\nKey=caf\xC3\xA9\r\n");
   ASSERT_TRUE(Ini.Open("u8.ini"));
-  EXPECT_EQ(Ini.ReadString("Sec", "Key", ""), "caf\xE9");
-  ASSERT_TRUE(Ini.WriteString("Sec", "New", "\xE9t\xE9"));
+  EXPECT_EQ(Ini.ReadString("Sec", "Key", ""), "caf\xC3\xA9");
+  ASSERT_TRUE(Ini.WriteString("Sec", "New", "\xC3\xA9t\xC3\xA9"));
   EXPECT_EQ(Dir.Read("u8.ini"), "\xEF\xBB\xBF[Sec]\r\nKey=caf\xC3\xA9\r\nNew=\xC3\xA9t\xC3\xA9\r\n");
 
   const std::string Utf16 = "\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE9\0\r\0\n\0"s;
   Dir.Write("u16.ini", Utf16);
   ASSERT_TRUE(Ini.Open("u16.ini"));
-  EXPECT_EQ(Ini.ReadString("S", "K", ""), "\xE9");
-  ASSERT_TRUE(Ini.WriteString("S", "K", "a\xE9"));
-  EXPECT_EQ(Dir.Read("u16.ini"), "\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0a\0\xE9\0\r\0\n\0"s);
+  EXPECT_EQ(Ini.ReadString("S", "K", ""), "\xC3\xA9");
+  ASSERT_TRUE(Ini.WriteString("S", "K", std::string("a") + kCjk));
+  EXPECT_EQ(Dir.Read("u16.ini"), "\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0a\0\x30\x75\x2D\x4E\r\0\n\0"s);
+  EXPECT_EQ(Ini.ReadString("S", "K", ""), std::string("a") + kCjk);
+}
+
+TEST_F(IniFileTest, NamesAndValuesInAnyScriptReadBackExactly) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  const std::string Text = std::string("[") + kCyrillic + "]\r\n" + kGreek + "=" + kCjk + "\r\n" +
+                           "Users=" + kCyrillic + ", " + kGreek + ", " + kCjk + "\r\n";
+  for (const std::string& Mark : {""s, "\xEF\xBB\xBF"s}) {
+    Dir.Write("names.ini", Mark + Text);
+    ASSERT_TRUE(Ini.Open("names.ini"));
+    EXPECT_EQ(Ini.ReadString(kCyrillic, kGreek, ""), kCjk) << "mark: " << Mark.size();
+    EXPECT_EQ(Ini.ReadString(kCyrillic, "Users", ""), std::string(kCyrillic) + ", " + kGreek + ", " + kCjk);
+    EXPECT_EQ(Ini.ReadString(kGreek, kGreek, kCyrillic), kCyrillic);  // defaults pass unchanged
+
+    ASSERT_TRUE(Ini.WriteString(kCjk, kCjk, kGreek));
+    EXPECT_EQ(Dir.Read("names.ini"), Mark + Text + "\r\n[" + kCjk + "]\r\n" + kCjk + "=" + kGreek + "\r\n");
+    EXPECT_EQ(Ini.ReadString(kCjk, kCjk, ""), kGreek);
+  }
+}
+
+TEST_F(IniFileTest, ALegacyFileIsReadInTheSystemsLegacyCodePageAndStaysLegacy) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  const UINT Legacy = LegacyCodePage();
+  ASSERT_NE(Legacy, 0u);
+  ASSERT_NE(Legacy, static_cast<UINT>(CP_UTF8));
+  const std::string Gruesse = Recode(kGruesse, CP_UTF8, Legacy);
+  ASSERT_EQ(Recode(Gruesse, Legacy, CP_UTF8), kGruesse) << "the legacy code page has no umlauts";
+  ASSERT_NE(Gruesse, kGruesse);
+  const std::string Oel = Recode("\xC3\x96l", CP_UTF8, Legacy);  // "Öl"
+  const std::string Old = "[Common]\r\n1=" + Gruesse + "\r\n";
+  Dir.Write("German.ini", Old);
+  ASSERT_TRUE(Ini.Open("German.ini"));
+  EXPECT_EQ(Ini.ReadString("Common", "1", ""), kGruesse);
+
+  // A value the legacy code page holds is written in it; the other lines keep their bytes.
+  ASSERT_TRUE(Ini.WriteString("Common", "2", "\xC3\x96l"));
+  EXPECT_EQ(Dir.Read("German.ini"), Old + "2=" + Oel + "\r\n");
+  EXPECT_EQ(Ini.ReadString("Common", "2", ""), "\xC3\x96l");
+
+  // One it cannot hold turns the whole file into UTF-8 rather than losing the text.
+  ASSERT_TRUE(Ini.WriteString("Common", "3", kCyrillic));
+  EXPECT_EQ(Dir.Read("German.ini"),
+            std::string("[Common]\r\n1=") + kGruesse + "\r\n2=\xC3\x96l\r\n3=" + kCyrillic + "\r\n");
+  EXPECT_EQ(Ini.ReadString("Common", "1", ""), kGruesse);
+  EXPECT_EQ(Ini.ReadString("Common", "3", ""), kCyrillic);
+}
+
+TEST_F(IniFileTest, TextThatIsNotUtf8IsNotWrittenIntoAUtf8File) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  const std::string Original = std::string("[S]\r\nK=") + kGreek + "\r\n";
+  Dir.Write("a.ini", Original);
+  ASSERT_TRUE(Ini.Open("a.ini"));
+  // A stray byte would make the whole file read as legacy text from then on.
+  EXPECT_FALSE(Ini.WriteString("S", "New", "caf\xE9"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(Dir.Read("a.ini"), Original);
+}
+
+TEST_F(IniFileTest, ACutValueLosesACharacterWholeNotHalf) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  const size_t Fill = TIniFile::StringBufferSize - 2;  // the character straddles the last byte
+  Dir.Write("a.ini", "[S]\r\nK=" + std::string(Fill, 'x') + kCjk + "\r\nP=" + std::string(300, 'p') + "\r\n");
+  ASSERT_TRUE(Ini.Open("a.ini"));
+  EXPECT_EQ(Ini.ReadString("S", "K", ""), std::string(Fill, 'x'));
+}
+
+TEST_F(IniFileTest, AWriteKeepsTheFilesAttributes) {
+  for (const DWORD Attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_ARCHIVE},
+                                 DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}}) {
+    Dir.Write("a.ini", "[S]\r\nK=old\r\n");
+    ASSERT_TRUE(SetFileAttributesA(Dir.File("a.ini").c_str(), Attributes));
+    ASSERT_TRUE(Ini.Open("a.ini"));
+    ASSERT_TRUE(Ini.WriteString("S", "K", "new")) << GetLastError();
+    EXPECT_EQ(Dir.Read("a.ini"), "[S]\r\nK=new\r\n");
+    // Archive may come on by itself: the file was written.
+    const DWORD After = GetFileAttributesA(Dir.File("a.ini").c_str());
+    EXPECT_EQ(After & Attributes, Attributes) << std::hex << After;
+    EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"a.ini"});
+    SetFileAttributesA(Dir.File("a.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 // Our reader against the system's GetPrivateProfileStringA, file by file and probe by probe.
 struct TSystemCase {
   const char* Name;
   std::optional<std::string> Content;  // nullopt: no file at all
-  bool Ansi = true;                    // the bytes are what the system reads
+  bool Plain = true;                   // the bytes are what the system reads (UTF-8 callers)
 };
 
 std::string Utf16Le(std::string_view Ascii) {
@@ -283,10 +391,10 @@ const TSystemCase kSystemCases[] = {
     {"brackets and =", "[a]b]\nKey=v\n[Sec] ; c\nK=a=b\n=e\n"},
     {"broken headers", "[Sec\nKey=v\n[Sec]\n[Sec\nK=w\n"},
     {"NUL bytes", "[Sec]\nKey=a\0b\nK\0x=ab\n[S2\0x]\nKey=n\n"s},
-    {"other blanks", "[Sec]\x1a\r\n\x1aKey=\v\fVal\x1a\r\nK=v\xa0\r\n"},
+    {"other blanks", "[Sec]\x1a\r\n\x1aKey=\v\fVal\x1a\r\nK=v\xC2\xA0\r\n"},
     {"long values", "[Sec]\nKey=" + std::string(5000, 'x') + "\nK=" + std::string(2047, 'y') +
                         "\nX=" + std::string(2046, 'z') + "\n"},
-    {"non-ASCII ANSI", "[Sec]\nKey=\xE9t\xE9\n[\xC9t]\nKey=v\n"},
+    {"non-ASCII unmarked", "[Sec]\nKey=\xC3\xA9t\xC3\xA9\n[\xC3\x89t]\nKey=v\n[\xC3\xA9t]\nX=w\n"},
     {"empty file", ""},
     {"no file", std::nullopt},
     {"UTF-8 text", "\xEF\xBB\xBF[Sec]\r\nKey=caf\xC3\xA9\r\nK=\"\xC3\xA9\"\r\n", false},
@@ -294,7 +402,7 @@ const TSystemCase kSystemCases[] = {
     {"UTF-16BE", Utf16Be("[Sec]\r\nKey=Val\r\n"), false},
 };
 
-const char* const kSections[] = {"Sec", "sEC", " Sec\t", "", "Other", "a]b", "S2", "\xE9t", "Missing"};
+const char* const kSections[] = {"Sec", "sEC", " Sec\t", "", "Other", "a]b", "S2", "\xC3\xA9t", "Missing"};
 const char* const kKeys[] = {"Key", "KEY", " key\t", "K", ";Key", "", "Pre", "X", "Missing"};
 const char* const kDefaults[] = {"d", "", "abc   ", "  ", "a\t", "\"q\"", "'long default'"};
 const size_t kBuffers[] = {1, 2, 5, 2048};
@@ -337,12 +445,14 @@ TEST(IniSystemComparison, OurReaderAgreesWithTheSystems) {
                       SystemRead(Section, Key, Default, TIniFile::StringBufferSize, Path));
             ++Compared;
           }
-          if (!C.Ansi) continue;
+          if (!C.Plain) continue;
           for (const size_t Buffer : kBuffers) {
             if (AtWinesQuoteBoundary(Content, Section, Key, Default, Buffer)) continue;
-            EXPECT_EQ(IniReadString(Content, Section, Key, Default, Buffer),
-                      SystemRead(Section, Key, Default, Buffer, Path))
-                << "buffer " << Buffer;
+            const std::string Ours = IniReadString(Content, Section, Key, Default, Buffer);
+            // A buffer that ends inside a character: the parser counts bytes, the system
+            // leaves the buffer undefined; TIniFile drops the character (tested above).
+            if (Utf8WithoutCutTail(Ours) != Ours) continue;
+            EXPECT_EQ(Ours, SystemRead(Section, Key, Default, Buffer, Path)) << "buffer " << Buffer;
             ++Compared;
           }
         }

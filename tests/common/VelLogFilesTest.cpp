@@ -126,4 +126,18 @@ TEST(LogFile, DestructorReleasesTheFile) {
   if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
 }
 
+// Under the program's UTF-8 code page names reach the log as UTF-8; the log adds nothing.
+TEST(LogFile, WritesNamesInAnyScriptAsTheirUtf8Bytes) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the test program lacks the program's manifest";
+  const std::string Names =
+      "Session closed: \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD (\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82) on "
+      "\\\\\xE7\x94\xB0\xE4\xB8\xAD-PC";
+  TTempDir Dir;
+  TLogFile Log;
+  Log.Clock = FixedClock;
+  ASSERT_EQ(Log.Open(Dir.File("\xD0\xBB\xD0\xBE\xD0\xB3.log")), 0u);  // a Cyrillic file name too
+  ASSERT_TRUE(Log.WriteLine(Names));
+  EXPECT_EQ(Dir.Read("\xD0\xBB\xD0\xBE\xD0\xB3.log"), "03.02.2006 09:05:07  " + Names + "\r\n");
+}
+
 }  // namespace
