@@ -420,18 +420,30 @@ TEST_F(MainWndTest, ViewLogReportsALogThatCannotBeOpened) {
   EXPECT_NE(Watch.Text.find(LogPath), std::string::npos) << Watch.Text;
 }
 
-TEST_F(MainWndTest, MissingLibraryIsReportedAndOpensNothing) {
+TEST_F(MainWndTest, MissingLibraryOrExportIsReportedAndOpensNothing) {
+  struct TCase {
+    const char* Library;
+    DWORD Code;
+  };
+  const TCase Cases[] = {
+      {"NoSuchLumUiLib.dll", ERROR_MOD_NOT_FOUND},
+      {"msimg32.dll", ERROR_PROC_NOT_FOUND},  // a library without the window exports
+  };
   WriteIni();
   StartMain();
-  Main->SetUiLibraryName("NoSuchLumUiLib.dll");
-  TMessageBoxAnswer Watch;
-  Command(cmOptions);
-  Watch.Stop();
-  EXPECT_TRUE(Watch.Seen);
-  EXPECT_EQ(Watch.Caption, "Lumidex");
-  EXPECT_FALSE(Main->UiLib.Loaded());
-  EXPECT_EQ(Main->UiLib.OptionsWnd, nullptr);
-  EXPECT_EQ(Main->OpenWindowCount(), 0);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Library);
+    Main->SetUiLibraryName(Case.Library);
+    TMessageBoxAnswer Watch;
+    Command(cmOptions);
+    Watch.Stop();
+    EXPECT_TRUE(Watch.Seen);
+    EXPECT_EQ(Watch.Caption, "Lumidex");
+    EXPECT_EQ(Watch.Text, GetSysErrorText(Case.Code));
+    EXPECT_FALSE(Main->UiLib.Loaded());
+    EXPECT_EQ(Main->UiLib.OptionsWnd, nullptr);
+    EXPECT_EQ(Main->OpenWindowCount(), 0);
+  }
 
   Main->SetUiLibraryName(FakeUiLibName);  // the next attempt tries again
   Command(cmOptions);
