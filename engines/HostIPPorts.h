@@ -7,30 +7,30 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "common/DatShare.h"
+#include "common/Handles.h"
 #include "common/LmTask.h"
+#include "engines/PortProber.h"
 
 class TIniFile;
+class TModuleMessages;
 
-// Settings section and keys; the same section of a language file holds the messages.
-constexpr char IPPortsSection[] = "HostIPPorts";
-constexpr char IPPortsKeyDefaultHostName[] = "DefaultHostName";
+// Keys of the engine's own in its settings section (SectionIPPorts).
 constexpr char IPPortsKeyPortNumStart[] = "PortNumStart";
 constexpr char IPPortsKeyPortNumEnd[] = "PortNumEnd";
 constexpr char IPPortsKeyParallelConnects[] = "ParallelConnects";
-constexpr char IPPortsKeyLogEnabled[] = "LogEnabled";
-constexpr char IPPortsKeyLogFileName[] = "LogFileName";
 
 constexpr int32_t IPPortsDefaultPortNumStart = 1;
 constexpr int32_t IPPortsDefaultPortNumEnd = 8192;
 constexpr int32_t IPPortsDefaultParallelConnects = 64;
 constexpr int32_t IPPortsMinParallelConnects = 1;
-constexpr int32_t IPPortsMaxParallelConnects = 1024;
+constexpr int32_t IPPortsMaxParallelConnects = static_cast<int32_t>(ProbeMaxWindow);
+// Connects in flight across every host of a run: far below what the system's sockets
+// and ephemeral ports allow.
+constexpr uint32_t IPPortsConnectBudget = 2048;
 constexpr DWORD IPPortsStopTimeout = 1000;
 
 // Log messages: language keys and built-in texts.
@@ -43,17 +43,15 @@ constexpr char DefaultMsgScanStopped[] = "Port scan stopped \"%s\" (%s).";
 constexpr char DefaultMsgPortFound[] = "Found port %s: %.3d, service \"%s\".";
 constexpr char DefaultMsgWinSockError[] = "ERROR: Can't initialize WinSock 2. Code: %d. Description: %s";
 
-// Replaces the scanner's messages from the language file's "HostIPPorts" section, each
-// key with the text in use as its default. False when no file is open.
+// The scanner's message table (language section SectionIPPorts).
+TModuleMessages& IPPortsMessages();
+// Replaces the scanner's messages from the language file, each key with the text in
+// use as its default. False when no file is open.
 bool LoadIPPortsMessages(TIniFile& LanguageFile);
 // The text in use for a message key (empty for an unknown key).
 std::string IPPortsMessage(int Key);
 // The found-port log line (message 1303) for Port on IP; nil Service is written empty.
 std::string FormatFoundPort(const char* IP, uint32_t Port, const char* Service);
-
-// True when a connected socket is connected to itself (same address and port at both
-// ends): a loopback connect whose system-chosen source port is the target port.
-bool ConnectedToItself(SOCKET Socket);
 
 class TIPPorts : public TLumidexModule<IIPPorts> {
  public:
@@ -68,23 +66,34 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   std::atomic<int32_t> ParallelConnects{IPPortsDefaultParallelConnects};
   // First host record; the list is changed under the data lock.
   TScanHost* HostList = nullptr;
+  // Shared by the probers of every host.
+  TConnectBudget ConnectBudget{IPPortsConnectBudget};
+  // What each host's prober starts from (its window and WSAIoctl are filled in per
+  // scan); set only while no run is going.
+  TProbeSettings Probing;
 
  protected:
   ~TIPPorts() override;
 
  private:
   struct THostEntry;
-  class TProbes;
+  class THostProbes;
 
   static DWORD Coordinator(TLumidexTask* Task);
   static unsigned __stdcall HostWorker(void* Param);
   void RunCoordinator();
-  void ScanHostPorts(THostEntry& Host);
-  void FinishHost(THostEntry& Host);
+  bool HoldWinSock();
+  // Lists a host at the tail unless its name (or, with an IP, its address) is listed;
+  // false with LastError ERROR_ALREADY_EXISTS then.
+  bool ListHost(PChar& Name, PChar& IP);
+  bool NameListed(const char* Upper) const;
+  bool AddressListed(const char* IP, const TScanHost* Except) const;
+  int ResolveHost(THostEntry& Host);
+  int ScanHostPorts(THostEntry& Host);
+  void FinishHost(THostEntry& Host, bool Started, int Failure);
   // Publishes found ports (ascending) and the next port under the data lock; false
   // when the run was abandoned.
-  bool PublishPorts(THostEntry& Host, std::vector<std::pair<uint32_t, PChar>>& Found, int32_t Progress);
-  bool AnyWorkerAlive() const;
+  bool PublishPorts(THostEntry& Host, std::vector<TFoundPort>& Found, int32_t Progress);
 
   static void FreeResults(THostEntry& Host);
   static void FreeHost(THostEntry* Host);
@@ -93,12 +102,10 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   bool FWinSockHeld = false;
   // Deleted hosts, freed once no prober holds them and the window has looked again.
   std::vector<THostEntry*> FGraveyard;
+  // Set by each host worker as it ends, so the coordinator notices any of them.
+  THandle FWorkerEnded;
+  uint32_t FRun = 0;  // the coordinator's count of runs
   // WS2_32's WSAIoctl, for the connect options newer systems offer; nil without it.
-  struct TModuleFree {
-    void operator()(HMODULE Module) const { FreeLibrary(Module); }
-  };
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, TModuleFree> FWs2Module;
-  using TWSAIoctl = int(WSAAPI*)(SOCKET, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPWSAOVERLAPPED,
-                                 LPWSAOVERLAPPED_COMPLETION_ROUTINE);
-  TWSAIoctl FWSAIoctl = nullptr;
+  TModuleHandle FWs2Module;
+  TWSAIoctlFn FWSAIoctl = nullptr;
 };

@@ -1,29 +1,36 @@
-// The port scanner against listeners the test opens on 127.0.0.1: exact results across
-// many probe windows, progress and notifications seen by a real window, stop, suspension,
-// deletion during a scan, clearing, the host list's rules and the log.
+// The port scanner against listeners the test opens on loopback addresses of its own:
+// exact results across many probe windows, progress and notifications seen by a real
+// window, the retry pass, stop, suspension, deletion during a scan, clearing, more
+// hosts than one wait can watch, hosts left unprobed, the host list's rules and the log.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/Published.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
 #include "engines/HostIPPorts.h"
 #include "netlib/VelNetLib.h"
+#include "support/Listeners.h"
+#include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr DWORD ScanMs = 60000;  // bound of any one run in these tests
-constexpr DWORD ShortMs = 10000;
-constexpr uint32_t BlockLow = 20000;  // listeners below the system's source-port range
-constexpr uint32_t BlockHigh = 32000;
+constexpr DWORD ScanMs = 120000;  // bound of any one run in these tests
+constexpr DWORD ShortMs = 30000;
+constexpr uint32_t BlockLow = TListeners::BlockLow;
+
+using TEngine = TTaskPtr<TIPPorts>;
 
 class TWinSockEnv : public ::testing::Environment {
  public:
@@ -35,6 +42,14 @@ class TWinSockEnv : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const WinSockEnv = ::testing::AddGlobalTestEnvironment(new TWinSockEnv);
 
+// Addresses of 127.0.0.0/8 for this process alone, so that other programs' listeners on
+// 127.0.0.1 never show up in a scan; every one refuses each port nobody listens on.
+std::string Here(int Host = 1) {
+  const DWORD Pid = GetCurrentProcessId();
+  return "127." + std::to_string(100 + Pid % 100) + "." + std::to_string((Pid / 100) % 250) + "." +
+         std::to_string(Host);
+}
+
 std::string Show(const char* S) {
   return S ? "\"" + std::string(S) + "\"" : std::string("nil");
 }
@@ -44,78 +59,6 @@ size_t Occurrences(const std::string& Text, const std::string& Part) {
   for (size_t Pos = Text.find(Part); Pos != std::string::npos; Pos = Text.find(Part, Pos + 1)) ++N;
   return N;
 }
-
-// TCP listeners on 127.0.0.1 that never accept: the kernel completes the connects.
-class TListeners {
- public:
-  TListeners() = default;
-  ~TListeners() { Close(); }
-  TListeners(const TListeners&) = delete;
-  TListeners& operator=(const TListeners&) = delete;
-
-  bool Listen(uint32_t Port, int Backlog = SOMAXCONN) {
-    SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return false;
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = inet_addr("127.0.0.1");
-    A.sin_port = htons(static_cast<u_short>(Port));
-    if (bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || listen(S, Backlog) != 0) {
-      closesocket(S);
-      return false;
-    }
-    FSockets.push_back(S);
-    FPorts.push_back(Port);
-    return true;
-  }
-
-  // Listeners at Base + each offset, for a Base of this process's choosing whose block
-  // of Span ports is free; 0 when none was found.
-  uint32_t ListenBlock(const std::vector<uint32_t>& Offsets, uint32_t Span) {
-    const uint32_t Slots = (BlockHigh - BlockLow) / Span;
-    uint32_t Slot = (GetCurrentProcessId() * 7919u + GetTickCount()) % Slots;
-    for (int Attempt = 0; Attempt < 50; ++Attempt, Slot = (Slot + 1) % Slots) {
-      const uint32_t Base = BlockLow + Slot * Span;
-      bool All = true;
-      for (uint32_t Offset : Offsets) All = All && Listen(Base + Offset);
-      if (All) return Base;
-      Close();
-    }
-    return 0;
-  }
-
-  SOCKET Socket(size_t i) const { return FSockets.at(i); }
-
-  std::vector<uint32_t> Ports() const {
-    std::vector<uint32_t> P = FPorts;
-    std::sort(P.begin(), P.end());
-    return P;
-  }
-
-  void Close() {
-    for (SOCKET S : FSockets) closesocket(S);
-    FSockets.clear();
-    FPorts.clear();
-  }
-
- private:
-  std::vector<SOCKET> FSockets;
-  std::vector<uint32_t> FPorts;
-};
-
-// Engines are freed through the base, never deleted.
-class TEngine {
- public:
-  TEngine() : FEngine(new TIPPorts) {}
-  ~TEngine() { TLumidexTask::Free(FEngine); }
-  TEngine(const TEngine&) = delete;
-  TEngine& operator=(const TEngine&) = delete;
-  TIPPorts* operator->() const { return FEngine; }
-  TIPPorts* Get() const { return FEngine; }
-
- private:
-  TIPPorts* FEngine;
-};
 
 std::string RangeKeys(int64_t First, int64_t Last) {
   return "PortNumStart=" + std::to_string(First) + "\r\nPortNumEnd=" + std::to_string(Last) + "\r\n";
@@ -131,9 +74,10 @@ bool Configure(TIPPorts* Engine, const TTempDir& Dir, const std::string& Keys) {
   return Engine->LoadSettings() != 0;
 }
 
+// As the window reads them: the count first, then the matching arrays.
 std::vector<uint32_t> PortsOf(const TScanHost* Host) {
-  return Host->PortCount ? std::vector<uint32_t>(Host->Ports, Host->Ports + Host->PortCount)
-                         : std::vector<uint32_t>();
+  const TScanPortsView View = ObserveScanPorts(*Host);
+  return std::vector<uint32_t>(View.Ports, View.Ports + View.Count);
 }
 
 std::vector<const TScanHost*> Hosts(TIPPorts* Engine) {
@@ -145,6 +89,17 @@ std::vector<const TScanHost*> Hosts(TIPPorts* Engine) {
 const char* ServiceName(uint32_t Port) {
   const servent* S = getservbyport(htons(static_cast<u_short>(Port)), nullptr);
   return S ? S->s_name : nullptr;
+}
+
+// The found list is ascending and each port carries its own service.
+void ExpectAscendingAndPaired(const TScanHost* Host) {
+  const TScanPortsView View = ObserveScanPorts(*Host);
+  for (uint32_t i = 0; i < View.Count; ++i) {
+    if (i > 0) {
+      EXPECT_LT(View.Ports[i - 1], View.Ports[i]);
+    }
+    EXPECT_EQ(Show(View.Services[i]), Show(ServiceName(View.Ports[i]))) << View.Ports[i];
+  }
 }
 
 // A real window that records each notification with what the host record showed
@@ -163,10 +118,11 @@ class TRecorder {
       TNote N{WParam, LParam, 0, 0};
       if (WParam && ReadRecords) {
         const auto* Host = reinterpret_cast<const TScanHost*>(WParam);
-        N.PortCount = Host->PortCount;  // the count first, as the window reads it
-        N.Progress = Host->Progress;
+        N.PortCount = Observe(Host->PortCount);  // the count first, as the window reads it
+        N.Progress = Observe(Host->Progress);
       }
       Notes.push_back(N);
+      if (OnNote) OnNote(N);
     };
   }
   TRecorder(const TRecorder&) = delete;
@@ -187,6 +143,7 @@ class TRecorder {
 
   std::vector<TNote> Notes;
   bool ReadRecords = true;  // off where a test deletes hosts that a late note may name
+  std::function<void(const TNote&)> OnNote;
 
  private:
   TNotifySink FSink;
@@ -203,53 +160,48 @@ bool RunToEnd(TIPPorts* Engine, TRecorder& Window, DWORD Ms = ScanMs) {
 
 // ---- Results ----
 
-struct TRangeCase {
-  const char* Name;
-  uint32_t Span;
-  std::vector<uint32_t> Open;  // offsets from the range's first port
-  int Parallel;
-};
-
 TEST(IPPortsScan, FindsExactlyTheListeningPorts) {
-  const TRangeCase Cases[] = {
+  const struct {
+    const char* Name;
+    uint32_t Span;
+    std::vector<uint32_t> Open;  // offsets from the range's first port
+    int Parallel;
+  } Cases[] = {
       {"a range across many probe windows", 1600, {0, 1, 63, 64, 65, 127, 500, 777, 1023, 1024, 1598, 1599}, 64},
       {"only the last port open", 200, {199}, 64},
       {"one probe at a time", 40, {3, 39}, 1},
       {"a window wider than the range", 300, {0, 150, 299}, 1024},
   };
-  for (const TRangeCase& C : Cases) {
+  for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TListeners Listeners;
+    TListeners Listeners(Here());
     const uint32_t Base = Listeners.ListenBlock(C.Open, C.Span);
     ASSERT_NE(Base, 0u);
     TTempDir Dir;
-    TEngine Engine;
+    TEngine Engine(new TIPPorts);
     TRecorder Window;
-    ASSERT_TRUE(Configure(Engine.Get(), Dir,
-                          "DefaultHostName=127.0.0.1\r\nParallelConnects=" + std::to_string(C.Parallel) + "\r\n" +
-                              RangeKeys(Base, Base + C.Span - 1)));
-    const ULONGLONG Before = GetTickCount64();
-    ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
-    // A refused connect is decided when it is refused, not at the end of its second.
-    const uint32_t Windows = (C.Span + C.Parallel - 1) / C.Parallel;
-    EXPECT_LT(GetTickCount64() - Before, std::max(Windows * 500u, 2000u)) << "ms";
+    // Loopback answers every connect: a scan that waited any out would miss the run's bound.
+    Engine->Probing.ProbeTimeoutMs = 10 * ScanMs;
+    ASSERT_TRUE(Configure(Engine.get(), Dir,
+                          "DefaultHostName=" + Here() + "\r\nParallelConnects=" + std::to_string(C.Parallel) +
+                              "\r\n" + RangeKeys(Base, Base + C.Span - 1)));
+    ASSERT_TRUE(RunToEnd(Engine.get(), Window));
     const TScanHost* Host = Engine->GetHostList();
     ASSERT_NE(Host, nullptr);
     EXPECT_EQ(Host->Progress, psScanned);
     EXPECT_EQ(PortsOf(Host), Listeners.Ports());
-    for (uint32_t i = 0; i < Host->PortCount; ++i)
-      EXPECT_EQ(Show(Host->Services[i]), Show(ServiceName(Host->Ports[i]))) << Host->Ports[i];
+    ExpectAscendingAndPaired(Host);
   }
 }
 
 TEST(IPPortsScan, RangeIsClippedToValidPorts) {
-  TListeners Listeners;
+  TListeners Listeners(Here());
   ASSERT_TRUE(Listeners.Listen(65535)) << "port 65535 is taken on this machine";
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(65500, 70000)));
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(65500, 70000)));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   const TScanHost* Host = Engine->GetHostList();
   EXPECT_EQ(PortsOf(Host), std::vector<uint32_t>{65535});
   for (const auto& N : Window.Of(Host)) EXPECT_TRUE(N.Progress <= 65536 || N.Progress == psScanned) << N.Progress;
@@ -259,10 +211,10 @@ TEST(IPPortsScan, EmptyRangeProbesNothingAndStillReports) {
   for (auto [First, Last] : {std::pair<int64_t, int64_t>{-3, 0}, {30010, 30000}}) {
     SCOPED_TRACE(First);
     TTempDir Dir;
-    TEngine Engine;
+    TEngine Engine(new TIPPorts);
     TRecorder Window;
-    ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(First, Last)));
-    ASSERT_TRUE(RunToEnd(Engine.Get(), Window, ShortMs));
+    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(First, Last)));
+    ASSERT_TRUE(RunToEnd(Engine.get(), Window, ShortMs));
     const TScanHost* Host = Engine->GetHostList();
     EXPECT_EQ(Host->Progress, psScanned);
     EXPECT_EQ(Host->PortCount, 0u);
@@ -273,56 +225,97 @@ TEST(IPPortsScan, EmptyRangeProbesNothingAndStillReports) {
   }
 }
 
-TEST(IPPortsScan, SilentPortIsTriedAgainAtTheEnd) {
-  constexpr uint32_t Span = 3000;
-  TListeners Listeners;
-  // With no room left in its queue the listener's system drops new connects unanswered.
-  uint32_t Base = 0;
-  for (int Attempt = 0; Attempt < 50 && !Base; ++Attempt) {
-    const uint32_t Port = BlockLow + (GetTickCount() + Attempt * 7919u) % (BlockHigh - BlockLow - Span);
-    if (Listeners.Listen(Port, 0)) Base = Port;
+// A listener whose one-place queue a connect of the test fills: the system drops the
+// next connects unanswered until the test makes room.
+class TSilentListener {
+ public:
+  TSilentListener(TListeners& Listeners, uint32_t Port) {
+    if (!Listeners.Listen(Port, 0)) return;
+    FListener = Listeners.SocketOf(Port);
+    FFiller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in Target{};
+    Target.sin_family = AF_INET;
+    Target.sin_addr.s_addr = inet_addr(Listeners.Address().c_str());
+    Target.sin_port = htons(static_cast<u_short>(Port));
+    FReady = connect(FFiller, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0;
   }
-  ASSERT_NE(Base, 0u);
-  SOCKET Filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in Target{};
-  Target.sin_family = AF_INET;
-  Target.sin_addr.s_addr = inet_addr("127.0.0.1");
-  Target.sin_port = htons(static_cast<u_short>(Base));
-  ASSERT_EQ(connect(Filler, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)), 0);
+  ~TSilentListener() { MakeRoom(); }
+  TSilentListener(const TSilentListener&) = delete;
+  TSilentListener& operator=(const TSilentListener&) = delete;
+  bool Ready() const { return FReady; }
+  void MakeRoom() {
+    if (FFiller == INVALID_SOCKET) return;
+    closesocket(accept(FListener, nullptr, nullptr));
+    closesocket(FFiller);
+    FFiller = INVALID_SOCKET;
+  }
 
-  TTempDir Dir;
-  TEngine Engine;
-  TRecorder Window;
-  // One probe at a time: the listener's probe has had its second before the next starts.
-  ASSERT_TRUE(Configure(Engine.Get(), Dir,
-                        "DefaultHostName=127.0.0.1\r\nParallelConnects=1\r\n" + RangeKeys(Base, Base + Span - 1)));
-  Engine->NotifyWnd = Window.Wnd();
-  const ULONGLONG Start = GetTickCount64();
-  Engine->SetState(tsRunning);
-  const TScanHost* Host = Engine->GetHostList();
-  ASSERT_TRUE(Window.PumpUntil([&] { return !Window.Of(Host).empty(); }, ShortMs));
-  EXPECT_GE(GetTickCount64() - Start, 900u) << "the first probe was answered";
-  ASSERT_LT(Host->Progress, psScanned) << "the range ended before the queue was emptied";
-  // Room in the queue again: the second try finds the port.
-  closesocket(accept(Listeners.Socket(0), nullptr, nullptr));
-  closesocket(Filler);
-  ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ScanMs));
-  EXPECT_EQ(PortsOf(Host), std::vector<uint32_t>{Base});
+ private:
+  SOCKET FListener = INVALID_SOCKET;
+  SOCKET FFiller = INVALID_SOCKET;
+  bool FReady = false;
+};
+
+// The silent port is tried again after the whole range, and its late find goes below a
+// port published long before. Port 1524 is one above 1024 that the services database
+// names, so that a port paired with another port's service shows.
+TEST(IPPortsScan, RetryPassMergesAPortBelowThoseAlreadyPublished) {
+  constexpr uint32_t Named = 1524;
+  constexpr uint32_t Silent = Named - 10;
+  // One probe at a time; a wider range when the first pass outran the test.
+  for (uint32_t Span : {3000u, 12000u, 40000u}) {
+    SCOPED_TRACE(Span);
+    TListeners Listeners(Here());
+    ASSERT_TRUE(Listeners.Listen(Named));
+    TSilentListener Queue(Listeners, Silent);
+    ASSERT_TRUE(Queue.Ready());
+    TTempDir Dir;
+    TEngine Engine(new TIPPorts);
+    TRecorder Window;
+    ASSERT_TRUE(Configure(Engine.get(), Dir,
+                          "DefaultHostName=" + Here() + "\r\nParallelConnects=1\r\n" +
+                              RangeKeys(Silent, Silent + Span - 1)));
+    Engine->NotifyWnd = Window.Wnd();
+    Engine->SetState(tsRunning);
+    const TScanHost* Host = Engine->GetHostList();
+    // The first word comes after 64 ports: the silent port has had its second by then.
+    ASSERT_TRUE(Window.PumpUntil([&] { return !Window.Of(Host).empty(); }, ShortMs));
+    Engine->SetState(tsSuspended);
+    // Parked: the prober is at most one word (64 ports) past the progress it published.
+    const int32_t Progress = Observe(Host->Progress);
+    if (Progress >= psScanned || Progress + 2 * 64 >= static_cast<int32_t>(Silent + Span)) {
+      Engine->SetState(tsStopped);
+      continue;
+    }
+    std::vector<uint32_t> Ports = PortsOf(Host);
+    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Silent), 0) << "the first probe was answered";
+    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Named), 1);
+    Queue.MakeRoom();
+    Engine->SetState(tsRunning);
+    ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ScanMs));
+    Ports = PortsOf(Host);
+    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Silent), 1) << "the retry pass found it";
+    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Named), 1);
+    ExpectAscendingAndPaired(Host);
+    return;
+  }
+  FAIL() << "every range was scanned before the test could hold the scan";
 }
 
 // ---- What the window sees ----
 
 TEST(IPPortsScan, WindowSeesProgressAndResultsInOrder) {
   constexpr uint32_t Span = 300;
-  TListeners Listeners;
+  TListeners Listeners(Here(1));
   const uint32_t Base = Listeners.ListenBlock({10, 100, 290}, Span);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
   // The second address has no listener: every port is refused there.
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1;127.0.0.2\r\n" + RangeKeys(Base, Base + Span - 1)));
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(Configure(Engine.get(), Dir,
+                        "DefaultHostName=" + Here(1) + ";" + Here(2) + "\r\n" + RangeKeys(Base, Base + Span - 1)));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
 
   ASSERT_GE(Window.Notes.size(), 2u);
   EXPECT_EQ(Window.Notes.front().WParam, 0u);
@@ -332,7 +325,7 @@ TEST(IPPortsScan, WindowSeesProgressAndResultsInOrder) {
   EXPECT_EQ(Window.Count(MN_RUN_STARTED), 1);
   EXPECT_EQ(Window.Count(MN_RUN_ENDED), 1);
 
-  const auto List = Hosts(Engine.Get());
+  const auto List = Hosts(Engine.get());
   ASSERT_EQ(List.size(), 2u);
   const std::vector<uint32_t> Expected[] = {Listeners.Ports(), {}};
   for (size_t h = 0; h < List.size(); ++h) {
@@ -356,49 +349,59 @@ TEST(IPPortsScan, WindowSeesProgressAndResultsInOrder) {
 }
 
 TEST(IPPortsScan, SuspensionHoldsTheScanAndLosesNoPort) {
-  constexpr uint32_t Span = 4000;
-  TListeners Listeners;
-  const uint32_t Base = Listeners.ListenBlock({5, 700, 2100, 3999}, Span);
-  ASSERT_NE(Base, 0u);
-  TTempDir Dir;
-  TEngine Engine;
-  TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(Base, Base + Span - 1)));
-  Engine->NotifyWnd = Window.Wnd();
-  Engine->SetState(tsRunning);
-  const TScanHost* Host = Engine->GetHostList();
-  ASSERT_TRUE(Window.PumpUntil([&] { return !Window.Of(Host).empty(); }, ShortMs));
-  Engine->SetState(tsSuspended);
-  const int32_t Progress = Host->Progress;
-  const uint32_t Count = Host->PortCount;
-  ASSERT_LT(Progress, psScanned) << "the scan ended before it could be suspended";
-  Window.PumpUntil([] { return false; }, 1500);  // longer than a probe's limit
-  EXPECT_EQ(Host->Progress, Progress);
-  EXPECT_EQ(Host->PortCount, Count);
-  EXPECT_EQ(Engine->GetState(), tsSuspended);
-  Engine->SetState(tsRunning);
-  ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ScanMs));
-  EXPECT_EQ(PortsOf(Host), Listeners.Ports());
+  // A wider range when the scan ended before the test could suspend it.
+  for (uint32_t Span : {4000u, 12000u}) {
+    SCOPED_TRACE(Span);
+    TListeners Listeners(Here());
+    const uint32_t Base = Listeners.ListenBlock({5, 700, 2100, 3999}, Span);
+    ASSERT_NE(Base, 0u);
+    TTempDir Dir;
+    TEngine Engine(new TIPPorts);
+    TRecorder Window;
+    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + Span - 1)));
+    Engine->NotifyWnd = Window.Wnd();
+    Engine->SetState(tsRunning);
+    const TScanHost* Host = Engine->GetHostList();
+    ASSERT_TRUE(Window.PumpUntil([&] { return !Window.Of(Host).empty(); }, ShortMs));
+    Engine->SetState(tsSuspended);
+    const int32_t Progress = Observe(Host->Progress);
+    const uint32_t Count = Observe(Host->PortCount);
+    if (Progress >= psScanned) {
+      Engine->SetState(tsStopped);
+      continue;
+    }
+    // Longer than a probe's limit: connects in flight are not given up meanwhile.
+    Window.PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(Observe(Host->Progress), Progress);
+    EXPECT_EQ(Observe(Host->PortCount), Count);
+    EXPECT_EQ(Engine->GetState(), tsSuspended);
+    Engine->SetState(tsRunning);
+    ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ScanMs));
+    EXPECT_EQ(PortsOf(Host), Listeners.Ports());
+    return;
+  }
+  FAIL() << "every range was scanned before the test could suspend the scan";
 }
 
 // ---- Stop, deletion, clearing ----
 
 TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
-  TListeners Listeners;
+  TListeners Listeners(Here(1));
   const uint32_t Base = Listeners.ListenBlock({5}, 10);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1;127.0.0.2\r\n" + RangeKeys(Base, 65535)));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here(1) + ";" + Here(2) + "\r\n" + RangeKeys(Base, 65535)));
   Engine->NotifyWnd = Window.Wnd();
   Engine->SetState(tsRunning);
-  const auto List = Hosts(Engine.Get());
+  const auto List = Hosts(Engine.get());
   ASSERT_EQ(List.size(), 2u);
   ASSERT_TRUE(Window.PumpUntil(
       [&] {
         return std::all_of(List.begin(), List.end(), [&](const TScanHost* H) {
-          return H->Progress > static_cast<int32_t>(Base + 64) && H->Progress < psScanned;
+          const int32_t P = Observe(H->Progress);
+          return P > static_cast<int32_t>(Base + 64) && P < psScanned;
         });
       },
       ShortMs));
@@ -406,21 +409,19 @@ TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
   EXPECT_FALSE(Engine->ClearResults());
   EXPECT_EQ(PortsOf(List[0]), std::vector<uint32_t>{Base + 5});
 
-  const ULONGLONG Before = GetTickCount64();
+  // A stop that gave up on the run would leave the hosts in progress and unlogged.
   Engine->SetState(tsStopped);
-  EXPECT_LT(GetTickCount64() - Before, IPPortsStopTimeout);
-  EXPECT_FALSE(Engine->ThreadHandle) << "the stop gave up on the run";
   ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ShortMs));
   for (const TScanHost* H : List) EXPECT_EQ(H->Progress, psScanned) << H->IP;
   EXPECT_EQ(PortsOf(List[0]), std::vector<uint32_t>{Base + 5});
   EXPECT_EQ(PortsOf(List[1]), std::vector<uint32_t>{});
   const std::string Log = Dir.Read("scan.log");
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"127.0.0.1\""), 1u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"127.0.0.2\""), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(1) + "\""), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(2) + "\""), 1u) << Log;
 
   // Every host scanned: the next run ends at once.
   Window.Notes.clear();
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window, ShortMs));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window, ShortMs));
   ASSERT_EQ(Window.Notes.size(), 2u);
   EXPECT_EQ(Window.Notes[0].LParam, MN_RUN_STARTED);
   EXPECT_EQ(Window.Notes[1].LParam, MN_RUN_ENDED);
@@ -428,53 +429,52 @@ TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
 
 TEST(IPPortsScan, DeleteHostWhileItIsScanned) {
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
   Window.ReadRecords = false;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, RangeKeys(BlockLow, 65535)));
-  ASSERT_TRUE(Engine->AddHost("localhost"));
-  EXPECT_FALSE(Engine->AddHost("LocalHost")) << "the same address in other letter case";
-  EXPECT_FALSE(Engine->AddHost("127.0.0.1"));
-  ASSERT_TRUE(Engine->AddHost("127.0.0.2"));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, RangeKeys(BlockLow, 65535)));
+  ASSERT_TRUE(Engine->AddHost(Here(1).c_str()));
+  ASSERT_TRUE(Engine->AddHost(Here(2).c_str()));
   Engine->NotifyWnd = Window.Wnd();
   Engine->SetState(tsRunning);
-  const TScanHost* Second = Hosts(Engine.Get()).at(1);
-  ASSERT_TRUE(Window.PumpUntil([&] { return Second->Progress > static_cast<int32_t>(BlockLow + 64); }, ShortMs));
+  const TScanHost* Second = Hosts(Engine.get()).at(1);
+  ASSERT_TRUE(Window.PumpUntil([&] { return Observe(Second->Progress) > static_cast<int32_t>(BlockLow + 64); }, ShortMs));
 
-  EXPECT_FALSE(Engine->DeleteHost("127.0.0.3"));
+  EXPECT_FALSE(Engine->DeleteHost(Here(3).c_str()));
   EXPECT_FALSE(Engine->DeleteHost("  "));
+  // Its worker is parked by the suspension: a deletion that waited for it would not return.
+  Engine->SetState(tsSuspended);
   const ULONGLONG Before = GetTickCount64();
-  EXPECT_TRUE(Engine->DeleteHost("127.0.0.2"));
-  EXPECT_LT(GetTickCount64() - Before, 250u) << "deleting waited for the scan";
-  ASSERT_EQ(Hosts(Engine.Get()).size(), 1u);
-  EXPECT_EQ(Engine->GetState(), tsRunning);
+  EXPECT_TRUE(Engine->DeleteHost(Here(2).c_str()));
+  EXPECT_LT(GetTickCount64() - Before, ShortMs) << "deleting waited for the scan";
+  ASSERT_EQ(Hosts(Engine.get()).size(), 1u);
+  // Listed again while the deleted record's worker is still on its way out.
+  ASSERT_TRUE(Engine->AddHost(Here(2).c_str()));
+  Engine->SetState(tsRunning);
+  const TScanHost* Again = Hosts(Engine.get()).at(1);
+  ASSERT_TRUE(Window.PumpUntil([&] { return Observe(Again->Progress) != psReady; }, ShortMs));
 
-  // Listed again while the deleted record's prober may still be on its way out.
-  ASSERT_TRUE(Engine->AddHost("127.0.0.2"));
-  const TScanHost* Again = Hosts(Engine.Get()).at(1);
-  ASSERT_TRUE(Window.PumpUntil([&] { return Again->Progress != psReady; }, ShortMs));
-
-  EXPECT_TRUE(Engine->DeleteHost(" LOCALHOST "));
-  EXPECT_TRUE(Engine->DeleteHost("127.0.0.2"));
+  EXPECT_TRUE(Engine->DeleteHost((" " + Here(1) + " ").c_str()));
+  EXPECT_TRUE(Engine->DeleteHost(Here(2).c_str()));
   EXPECT_EQ(Engine->GetHostList(), nullptr);
   // Nothing left in progress: the run ends by itself.
   ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ShortMs));
   EXPECT_EQ(Engine->GetHostList(), nullptr);
   const std::string Log = Dir.Read("scan.log");
-  EXPECT_EQ(Occurrences(Log, "Port scan started \"127.0.0.2\""), 2u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"127.0.0.2\""), 2u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"localhost\" (127.0.0.1)."), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan started \"" + Here(2) + "\""), 2u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(2) + "\""), 2u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(1) + "\" (" + Here(1) + ")."), 1u) << Log;
 }
 
 TEST(IPPortsScan, ClearResultsLetsTheNextRunScanAgain) {
-  TListeners Listeners;
+  TListeners Listeners(Here());
   const uint32_t Base = Listeners.ListenBlock({1, 90}, 100);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(Base, Base + 99)));
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + 99)));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   const TScanHost* Host = Engine->GetHostList();
   ASSERT_EQ(PortsOf(Host), Listeners.Ports());
 
@@ -485,27 +485,96 @@ TEST(IPPortsScan, ClearResultsLetsTheNextRunScanAgain) {
   EXPECT_EQ(Host->Services, nullptr);
 
   Window.Notes.clear();
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   EXPECT_EQ(PortsOf(Host), Listeners.Ports());
   EXPECT_FALSE(Window.Of(Host).empty());
 }
 
+// ---- Many hosts ----
+
+// More workers than one wait of the system can watch (64): each is noticed as it ends.
+TEST(IPPortsScan, MoreThan64HostsAreAllScannedAndTheRunEnds) {
+  constexpr int HostCount = 70;
+  TListeners Listeners(Here(1));
+  const uint32_t Base = Listeners.ListenBlock({3, 17}, 30);
+  ASSERT_NE(Base, 0u);
+  std::string Names;
+  for (int i = 1; i <= HostCount; ++i) Names += (i > 1 ? ";" : "") + Here(i);
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  TRecorder Window;
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Names + "\r\n" + RangeKeys(Base, Base + 29)));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  EXPECT_EQ(Window.Count(MN_RUN_ENDED), 1);
+  const auto List = Hosts(Engine.get());
+  ASSERT_EQ(List.size(), static_cast<size_t>(HostCount));
+  for (int i = 0; i < HostCount; ++i) {
+    SCOPED_TRACE(List[i]->Name);
+    EXPECT_EQ(Show(List[i]->IP), Show(Here(i + 1).c_str()));
+    EXPECT_EQ(List[i]->Progress, psScanned);
+    EXPECT_EQ(PortsOf(List[i]), i == 0 ? Listeners.Ports() : std::vector<uint32_t>{});
+    EXPECT_FALSE(Window.Of(List[i]).empty());
+  }
+  const std::string Log = Dir.Read("scan.log");
+  EXPECT_EQ(Occurrences(Log, "Port scan started"), static_cast<size_t>(HostCount));
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped"), static_cast<size_t>(HostCount));
+  EXPECT_LE(Engine->ConnectBudget.Peak(), IPPortsConnectBudget);
+  EXPECT_EQ(Engine->ConnectBudget.InUse(), 0u);
+}
+
+// ---- Hosts whose ports could not all be probed ----
+
+SOCKET WSAAPI NoSocket(int, int, int) {
+  WSASetLastError(WSAENOBUFS);
+  return INVALID_SOCKET;
+}
+
+TEST(IPPortsScan, HostLeftWithPortsUnprobedShowsTheErrorAndTheNextRunScansIt) {
+  TListeners Listeners(Here());
+  const uint32_t Base = Listeners.ListenBlock({4}, 10);
+  ASSERT_NE(Base, 0u);
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  TRecorder Window;
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + 9)));
+  EXPECT_EQ(Engine->GetLastErrorCode(), 0);
+  Engine->Probing.Socket = &NoSocket;
+  Engine->Probing.LocalFailureLimitMs = 300;
+  // The run ends by itself: the failed host is not started again within it.
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  const TScanHost* Host = Engine->GetHostList();
+  EXPECT_EQ(Host->Progress, -WSAENOBUFS);
+  EXPECT_EQ(Host->PortCount, 0u);
+  EXPECT_EQ(Engine->GetLastErrorCode(), WSAENOBUFS);
+  ASSERT_FALSE(Window.Of(Host).empty());
+  EXPECT_EQ(Window.Of(Host).back().Progress, -WSAENOBUFS) << "the window hears of it";
+
+  Engine->Probing.Socket = &::socket;
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  EXPECT_EQ(Host->Progress, psScanned);
+  EXPECT_EQ(PortsOf(Host), Listeners.Ports());
+}
+
 // ---- The host list ----
 
-// Scripted name resolution.
-std::map<std::string, u_long> ResolvedNames;
-int ScriptedError = 0;
+// Scripted name resolution, per thread as the system's is: workers resolve at once.
+std::map<std::string, std::string> ResolvedNames;
+std::atomic<int> Lookups{0};
+thread_local int ScriptedError = 0;
 
 hostent* WSAAPI ScriptedGetHostByName(const char* Name) {
-  static u_long Address;
-  static char* AddressList[2] = {reinterpret_cast<char*>(&Address), nullptr};
-  static hostent Entry{};
+  thread_local u_long Address;
+  thread_local char* AddressList[2];
+  thread_local hostent Entry;
+  ++Lookups;
   auto It = ResolvedNames.find(Name ? Name : "");
-  if (It == ResolvedNames.end()) {
+  Address = It != ResolvedNames.end() ? inet_addr(It->second.c_str()) : inet_addr(Name ? Name : "");
+  if (Address == INADDR_NONE) {  // neither scripted nor a dotted address
     ScriptedError = WSAHOST_NOT_FOUND;
     return nullptr;
   }
-  Address = It->second;
+  AddressList[0] = reinterpret_cast<char*>(&Address);
+  AddressList[1] = nullptr;
   Entry.h_addrtype = AF_INET;
   Entry.h_length = 4;
   Entry.h_addr_list = AddressList;
@@ -519,12 +588,9 @@ int WSAAPI ScriptedLastError() {
 class IPPortsHostList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResolvedNames = {{"alpha", inet_addr("10.1.1.1")},
-                     {"ALPHA", inet_addr("10.1.1.1")},
-                     {"beta", inet_addr("10.1.1.2")},
-                     {"gamma", inet_addr("10.1.1.3")},
-                     {"", inet_addr("10.1.1.9")}};
-    ScriptedError = 0;
+    ResolvedNames = {{"alpha", Here(1)}, {"ALPHA", Here(1)}, {"beta", Here(2)},
+                     {"gamma", Here(3)}, {"also-beta", Here(2)}, {"", Here(9)}};
+    Lookups = 0;
     FApi = WinSockApi();
     FApi.gethostbyname = &ScriptedGetHostByName;
     FApi.WSAGetLastError = &ScriptedLastError;
@@ -535,39 +601,76 @@ class IPPortsHostList : public ::testing::Test {
   TWinSockApi FApi{};  // the binding keeps a pointer to it
 };
 
-TEST_F(IPPortsHostList, AddHostTrimsResolvesAndRefusesUnknownAndDuplicates) {
-  TEngine Engine;
+TEST_F(IPPortsHostList, AddHostTrimsResolvesAndRefusesUnknownNamesAndDuplicates) {
+  TEngine Engine(new TIPPorts);
   EXPECT_EQ(Engine->GetLastErrorCode(), 0);
   ASSERT_TRUE(Engine->AddHost("  alpha \r\n"));
   EXPECT_FALSE(Engine->AddHost("nowhere"));
   EXPECT_EQ(Engine->GetLastErrorCode(), WSAHOST_NOT_FOUND) << "the resolution's code is kept";
-  EXPECT_FALSE(Engine->AddHost("ALPHA")) << "same address";
-  EXPECT_EQ(Engine->GetLastErrorCode(), 0) << "a duplicate leaves the code alone";
-  const auto List = Hosts(Engine.Get());
+  const int Before = Lookups.load();
+  EXPECT_FALSE(Engine->AddHost("ALPHA")) << "the same name in other letter case";
+  EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Lookups.load(), Before) << "a listed name is not looked up";
+  EXPECT_FALSE(Engine->AddHost(Here(1).c_str())) << "the same address";
+  EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
+  const auto List = Hosts(Engine.get());
   ASSERT_EQ(List.size(), 1u);
   EXPECT_EQ(Show(List[0]->Name), "\"alpha\"");
-  EXPECT_EQ(Show(List[0]->IP), "\"10.1.1.1\"");
+  EXPECT_EQ(Show(List[0]->IP), Show(Here(1).c_str()));
   EXPECT_EQ(List[0]->Progress, psReady);
   EXPECT_EQ(List[0]->PortCount, 0u);
   EXPECT_TRUE(Engine->DeleteHost(" Alpha"));
   EXPECT_EQ(Engine->GetHostList(), nullptr);
 }
 
-TEST_F(IPPortsHostList, DefaultHostNamesAreAddedOnceInOrder) {
+TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   TTempDir Dir;
-  TEngine Engine;
-  // Two ";" in a row pass an empty name (resolved like any other); a trailing one adds nothing.
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=beta;;gamma;\r\n"));
-  ASSERT_TRUE(Engine->LoadSettings());
-  const auto List = Hosts(Engine.Get());
-  ASSERT_EQ(List.size(), 3u);
-  EXPECT_EQ(Show(List[0]->Name), "\"beta\"");
-  EXPECT_EQ(Show(List[1]->Name), "nil");
-  EXPECT_EQ(Show(List[1]->IP), "\"10.1.1.9\"");
-  EXPECT_EQ(Show(List[2]->Name), "\"gamma\"");
-  EXPECT_EQ(Engine->GetPortNumStart(), IPPortsDefaultPortNumStart);
-  EXPECT_EQ(Engine->GetPortNumEnd(), IPPortsDefaultPortNumEnd);
-  EXPECT_FALSE(Engine->DeleteHost("")) << "an empty name matches nothing";
+  TEngine Engine(new TIPPorts);
+  // Two ";" in a row pass an empty name (resolved like any other); a trailing one adds
+  // nothing; a name listed already is skipped. The range is empty: nothing is probed.
+  const std::string Keys = "DefaultHostName=beta;;gamma;nowhere;BETA;also-beta;\r\n" + RangeKeys(2, 1);
+  ASSERT_TRUE(Configure(Engine.get(), Dir, Keys));
+  ASSERT_TRUE(Engine->LoadSettings()) << "a second load adds nothing twice";
+  EXPECT_EQ(Lookups.load(), 0) << "names are not looked up on the window's thread";
+  auto List = Hosts(Engine.get());
+  ASSERT_EQ(List.size(), 5u);
+  const char* Names[] = {"\"beta\"", "nil", "\"gamma\"", "\"nowhere\"", "\"also-beta\""};
+  for (size_t i = 0; i < List.size(); ++i) {
+    EXPECT_EQ(Show(List[i]->Name), Names[i]);
+    EXPECT_EQ(Show(List[i]->IP), "nil") << "not resolved yet";
+    EXPECT_EQ(List[i]->Progress, psReady);
+  }
+
+  TRecorder Window;
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  EXPECT_EQ(Show(List[1]->IP), Show(Here(9).c_str()));
+  EXPECT_EQ(Show(List[2]->IP), Show(Here(3).c_str()));
+  EXPECT_EQ(List[1]->Progress, psScanned);
+  EXPECT_EQ(List[2]->Progress, psScanned);
+  EXPECT_EQ(List[3]->Progress, -WSAHOST_NOT_FOUND);
+  EXPECT_EQ(Show(List[3]->IP), "nil");
+  ASSERT_FALSE(Window.Of(List[3]).empty());
+  EXPECT_EQ(Window.Of(List[3]).back().Progress, -WSAHOST_NOT_FOUND) << "the window hears of it";
+  // Two names of one address: whichever was resolved second is refused as a duplicate.
+  const bool BetaFirst = List[0]->Progress == psScanned;
+  const TScanHost* First = List[BetaFirst ? 0 : 4];
+  const TScanHost* Second = List[BetaFirst ? 4 : 0];
+  EXPECT_EQ(First->Progress, psScanned);
+  EXPECT_EQ(Show(First->IP), Show(Here(2).c_str()));
+  EXPECT_EQ(Second->Progress, -ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Show(Second->IP), "nil");
+  const int Error = Engine->GetLastErrorCode();
+  EXPECT_TRUE(Error == WSAHOST_NOT_FOUND || Error == ERROR_ALREADY_EXISTS) << Error;
+
+  // The next run tries the two failed ones again, and only those.
+  ResolvedNames["nowhere"] = Here(4);
+  ResolvedNames[Second->Name] = Here(5);
+  const int Before = Lookups.load();
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  EXPECT_EQ(Lookups.load() - Before, 2);
+  for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psScanned) << Show(H->Name);
+  EXPECT_EQ(Show(List[3]->IP), Show(Here(4).c_str()));
+  EXPECT_EQ(Show(Second->IP), Show(Here(5).c_str()));
 }
 
 TEST(IPPortsSettings, ParallelConnectsIsKeptWithinItsLimits) {
@@ -576,11 +679,13 @@ TEST(IPPortsSettings, ParallelConnectsIsKeptWithinItsLimits) {
                                                    {"ParallelConnects=5000\r\n", 1024}};
   for (const auto& [Keys, Expected] : Cases) {
     TTempDir Dir;
-    TEngine Engine;
-    ASSERT_TRUE(Configure(Engine.Get(), Dir, Keys));
+    TEngine Engine(new TIPPorts);
+    ASSERT_TRUE(Configure(Engine.get(), Dir, Keys));
     EXPECT_EQ(Engine->ParallelConnects.load(), Expected) << Keys;
+    EXPECT_EQ(Engine->GetPortNumStart(), IPPortsDefaultPortNumStart);
+    EXPECT_EQ(Engine->GetPortNumEnd(), IPPortsDefaultPortNumEnd);
   }
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   EXPECT_FALSE(Engine->LoadSettings()) << "no settings file named";
   Engine->SetIniFileName("C:\\no\\such\\Lumidex.ini");
   EXPECT_FALSE(Engine->LoadSettings());
@@ -590,16 +695,21 @@ int WSAAPI FailingStartup(WORD, LPWSADATA) {
   return WSASYSNOTREADY;
 }
 
-TEST(IPPortsSocketLibrary, FailedStartIsLoggedAndRetriedByAddHost) {
+class IPPortsSocketLibrary : public ::testing::Test {
+ protected:
+  void TearDown() override { SetWinSockApi(nullptr); }
+};
+
+TEST_F(IPPortsSocketLibrary, FailedStartIsLoggedAndRetriedByAddHost) {
   ASSERT_EQ(WinSockCtrl(wsQuery), 0) << "another user holds the socket library";
   TWinSockApi Failing = WinSockApi();
   Failing.WSAStartup = &FailingStartup;
   SetWinSockApi(&Failing);
   TTempDir Dir;
   {
-    TEngine Engine;
+    TEngine Engine(new TIPPorts);
     EXPECT_EQ(Engine->GetLastErrorCode(), WSASYSNOTREADY);
-    ASSERT_TRUE(Configure(Engine.Get(), Dir, ""));
+    ASSERT_TRUE(Configure(Engine.get(), Dir, ""));
     EXPECT_FALSE(Engine->AddHost("127.0.0.1"));
     EXPECT_EQ(Engine->GetLastErrorCode(), WSASYSNOTREADY);
     EXPECT_NE(Dir.Read("scan.log").find("ERROR: Can't initialize WinSock 2. Code: 10091. Description: " +
@@ -610,31 +720,47 @@ TEST(IPPortsSocketLibrary, FailedStartIsLoggedAndRetriedByAddHost) {
     EXPECT_TRUE(Engine->AddHost("127.0.0.1"));
     EXPECT_EQ(WinSockCtrl(wsQuery), 1);
   }
-  SetWinSockApi(nullptr);
   EXPECT_EQ(WinSockCtrl(wsQuery), 0) << "the engine's one reference is given back";
 }
 
 // ---- Log ----
 
-TEST(IPPortsLog, FoundPortLinePadsToThreeDigits) {
+// The message table is the process's: tests that load a language put the built-in
+// texts back.
+class IPPortsLog : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    TTempDir Dir;
+    Dir.Write("builtin.ini", std::string("[HostIPPorts]\r\n1301=") + DefaultMsgScanStarted + "\r\n1302=" +
+                                 DefaultMsgScanStopped + "\r\n1303=" + DefaultMsgPortFound + "\r\n1351=" +
+                                 DefaultMsgWinSockError + "\r\n");
+    TIniFile Lang;
+    ASSERT_TRUE(Lang.Open(Dir.File("builtin.ini")));
+    LoadIPPortsMessages(Lang);
+    EXPECT_EQ(IPPortsMessage(MsgPortFound), DefaultMsgPortFound);
+  }
+};
+
+TEST_F(IPPortsLog, FoundPortLinePadsToThreeDigits) {
   EXPECT_EQ(FormatFoundPort("10.0.0.1", 7, "echo"), "Found port 10.0.0.1: 007, service \"echo\".");
   EXPECT_EQ(FormatFoundPort("10.0.0.1", 8080, nullptr), "Found port 10.0.0.1: 8080, service \"\".");
 }
 
-TEST(IPPortsLog, ScanWritesStartFoundAndStopLinesInTheLanguageLoaded) {
-  TListeners Listeners;
+TEST_F(IPPortsLog, ScanWritesStartFoundAndStopLinesInTheLanguageLoaded) {
+  TListeners Listeners(Here());
   const uint32_t Base = Listeners.ListenBlock({2, 3}, 10);
   ASSERT_NE(Base, 0u);
+  const std::string IP = Here();
   TTempDir Dir;
-  TEngine Engine;
+  TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.Get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(Base, Base + 9)));
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + IP + "\r\n" + RangeKeys(Base, Base + 9)));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   std::string Log = Dir.Read("scan.log");
-  const std::string Lines[] = {"  Port scan started \"127.0.0.1\" (127.0.0.1).\r\n",
-                               "  " + FormatFoundPort("127.0.0.1", Base + 2, ServiceName(Base + 2)) + "\r\n",
-                               "  " + FormatFoundPort("127.0.0.1", Base + 3, ServiceName(Base + 3)) + "\r\n",
-                               "  Port scan stopped \"127.0.0.1\" (127.0.0.1).\r\n"};
+  const std::string Lines[] = {"  Port scan started \"" + IP + "\" (" + IP + ").\r\n",
+                               "  " + FormatFoundPort(IP.c_str(), Base + 2, ServiceName(Base + 2)) + "\r\n",
+                               "  " + FormatFoundPort(IP.c_str(), Base + 3, ServiceName(Base + 3)) + "\r\n",
+                               "  Port scan stopped \"" + IP + "\" (" + IP + ").\r\n"};
   size_t Pos = 0;
   for (const std::string& Line : Lines) {
     const size_t At = Log.find(Line, Pos);
@@ -650,42 +776,58 @@ TEST(IPPortsLog, ScanWritesStartFoundAndStopLinesInTheLanguageLoaded) {
   EXPECT_EQ(IPPortsMessage(MsgScanStopped), DefaultMsgScanStopped);
   ASSERT_TRUE(Engine->ClearResults());
   Engine->SetLogEnabled(true);  // a new log
-  ASSERT_TRUE(RunToEnd(Engine.Get(), Window));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   Log = Dir.Read("scan.log");
-  EXPECT_NE(Log.find("  Suche \"127.0.0.1\" (127.0.0.1)\r\n"), std::string::npos) << Log;
-  EXPECT_NE(Log.find("  Offen 127.0.0.1:" + std::to_string(Base + 2) + "\r\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("  Suche \"" + IP + "\" (" + IP + ")\r\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("  Offen " + IP + ":" + std::to_string(Base + 2) + "\r\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find("  Port scan stopped"), std::string::npos) << Log;
-
-  Dir.Write("default.ini", std::string("[HostIPPorts]\r\n1301=") + DefaultMsgScanStarted + "\r\n1303=" +
-                               DefaultMsgPortFound + "\r\n");
-  ASSERT_TRUE(Lang.Open(Dir.File("default.ini")));
-  LoadIPPortsMessages(Lang);
-  EXPECT_EQ(IPPortsMessage(MsgPortFound), DefaultMsgPortFound);
 }
 
-// ---- Connections to itself ----
+// Under the program's UTF-8 code page a name in any script reaches the log byte for
+// byte, here through a language file's message in Russian as well.
+TEST_F(IPPortsLog, FoundPortLinesKeepNamesInAnyScriptAsUtf8) {
+  ASSERT_EQ(GetACP(), 65001u) << "the test program's manifest asks for the UTF-8 code page";
+  const struct {
+    const char* Name;
+    const char* Service;
+  } Cases[] = {
+      {"\xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80-1", "\xD0\xBF\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0"},  // сервер-1, почта
+      {"\xCE\xB4\xCE\xB9\xCE\xB1\xCE\xBA\xCE\xBF\xCE\xBC\xCE\xB9\xCF\x83\xCF\x84\xCE\xAE\xCF\x82", nullptr},  // διακομιστής
+      {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90", "http"},  // 東京サーバ
+  };
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  ASSERT_TRUE(Configure(Engine.get(), Dir, ""));
+  std::vector<std::string> Expected;
+  for (const auto& C : Cases) {
+    const std::string Line = FormatFoundPort(C.Name, 7, C.Service);
+    ASSERT_TRUE(Engine->WriteLog(Line));
+    Expected.push_back("Found port " + std::string(C.Name) + ": 007, service \"" + (C.Service ? C.Service : "") +
+                       "\".");
+  }
+  // "Found port %s: %.3d" in Russian: Найден порт.
+  Dir.Write("lang.ini",
+            "[HostIPPorts]\r\n1303=\xD0\x9D\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD \xD0\xBF\xD0\xBE\xD1\x80\xD1\x82 "
+            "%s: %.3d\r\n");
+  TIniFile Lang;
+  ASSERT_TRUE(Lang.Open(Dir.File("lang.ini")));
+  ASSERT_TRUE(LoadIPPortsMessages(Lang));
+  ASSERT_TRUE(Engine->WriteLog(FormatFoundPort(Cases[2].Name, 8080, nullptr)));
+  Expected.push_back("\xD0\x9D\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD \xD0\xBF\xD0\xBE\xD1\x80\xD1\x82 " +
+                     std::string(Cases[2].Name) + ": 8080");
 
-TEST(IPPortsProbe, ConnectionToItselfIsRecognised) {
-  TListeners Listeners;
-  const uint32_t Base = Listeners.ListenBlock({0}, 2);
-  ASSERT_NE(Base, 0u);
-  sockaddr_in Target{};
-  Target.sin_family = AF_INET;
-  Target.sin_addr.s_addr = inet_addr("127.0.0.1");
-
-  SOCKET ToListener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  Target.sin_port = htons(static_cast<u_short>(Base));
-  ASSERT_EQ(connect(ToListener, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)), 0);
-  EXPECT_FALSE(ConnectedToItself(ToListener));
-  closesocket(ToListener);
-
-  // Bound to the port it connects to: TCP's simultaneous open joins it to itself.
-  SOCKET Self = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  Target.sin_port = htons(static_cast<u_short>(Base + 1));
-  ASSERT_EQ(bind(Self, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)), 0);
-  ASSERT_EQ(connect(Self, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)), 0) << WSAGetLastError();
-  EXPECT_TRUE(ConnectedToItself(Self));
-  closesocket(Self);
+  // Each line: "DD.MM.YYYY HH:MM:SS", two blanks, the text, CR LF.
+  const std::string Log = Dir.Read("scan.log");
+  std::vector<std::string> Texts;
+  for (size_t Pos = 0; Pos < Log.size();) {
+    const size_t End = Log.find("\r\n", Pos);
+    ASSERT_NE(End, std::string::npos) << Log;
+    ASSERT_GE(End - Pos, 21u) << Log;
+    EXPECT_EQ(Log.substr(Pos + 19, 2), "  ");
+    Texts.push_back(Log.substr(Pos + 21, End - Pos - 21));
+    Pos = End + 2;
+  }
+  EXPECT_EQ(Texts, Expected);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// TListeners: TCP listeners on loopback addresses that never accept, so the system
+// completes the connects made to them (an open port for a scan).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TListeners {
+ public:
+  // Where ListenBlock looks: below the system's range of source ports, so that no
+  // connect of the test itself takes one of them.
+  static constexpr uint32_t BlockLow = 20000;
+  static constexpr uint32_t BlockHigh = 32000;
+
+  // Address: where every listener of this set listens.
+  explicit TListeners(std::string Address = "127.0.0.1") : FAddress(std::move(Address)) {}
+  ~TListeners() { Close(); }
+  TListeners(const TListeners&) = delete;
+  TListeners& operator=(const TListeners&) = delete;
+
+  // Port 0 lets the system choose; the port listened on, or 0 when it is taken.
+  uint32_t Listen(uint32_t Port, int Backlog = SOMAXCONN) {
+    SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (S == INVALID_SOCKET) return 0;
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = inet_addr(FAddress.c_str());
+    A.sin_port = htons(static_cast<u_short>(Port));
+    int Len = sizeof(A);
+    if (bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || listen(S, Backlog) != 0 ||
+        getsockname(S, reinterpret_cast<sockaddr*>(&A), &Len) != 0) {
+      closesocket(S);
+      return 0;
+    }
+    FSockets.push_back(S);
+    FPorts.push_back(ntohs(A.sin_port));
+    return FPorts.back();
+  }
+
+  // Listeners at Base + each offset, for a Base of this process's choosing whose block
+  // of Span ports is free; 0 when none was found.
+  uint32_t ListenBlock(const std::vector<uint32_t>& Offsets, uint32_t Span) {
+    const uint32_t Slots = (BlockHigh - BlockLow) / Span;
+    uint32_t Slot = (GetCurrentProcessId() * 7919u + GetTickCount()) % Slots;
+    for (int Attempt = 0; Attempt < 50; ++Attempt, Slot = (Slot + 1) % Slots) {
+      const uint32_t Base = BlockLow + Slot * Span;
+      bool All = true;
+      for (uint32_t Offset : Offsets) All = All && Listen(Base + Offset) != 0;
+      if (All) return Base;
+      Close();
+    }
+    return 0;
+  }
+
+  const std::string& Address() const { return FAddress; }
+  // The listener on Port; INVALID_SOCKET when there is none.
+  SOCKET SocketOf(uint32_t Port) const {
+    for (size_t i = 0; i < FPorts.size(); ++i)
+      if (FPorts[i] == Port) return FSockets[i];
+    return INVALID_SOCKET;
+  }
+
+  // In ascending order.
+  std::vector<uint32_t> Ports() const {
+    std::vector<uint32_t> P = FPorts;
+    std::sort(P.begin(), P.end());
+    return P;
+  }
+
+  void Close() {
+    for (SOCKET S : FSockets) closesocket(S);
+    FSockets.clear();
+    FPorts.clear();
+  }
+
+ private:
+  std::string FAddress;
+  std::vector<SOCKET> FSockets;
+  std::vector<uint32_t> FPorts;
+};
