@@ -2,6 +2,7 @@
 // connect loop, the floor that the socket layer itself sets) and prints the time.
 //   PortScanDriver scan|bare <address> <first port> <last port> <connects in flight>
 // Output, one line: ms=<scan time> found=<n> ports=<p1>,<p2>,...
+// When the scan cannot be made or does not end, a line on stderr says why (exit code 1).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Published.h"
+#include "common/VelWinShell.h"
 #include "engines/HostIPPorts.h"
 
 namespace {
@@ -23,6 +26,7 @@ struct TResult {
   bool Ok = false;
   ULONGLONG Ms = 0;
   std::vector<uint32_t> Ports;
+  std::string Error;  // why Ok is false
 };
 
 bool WriteText(const std::string& Path, const std::string& Text) {
@@ -41,18 +45,34 @@ TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int P
   const std::string Ini = std::string(Temp) + "PortScanDriver-" + std::to_string(GetCurrentProcessId()) + ".ini";
   if (!WriteText(Ini, "[HostIPPorts]\r\nDefaultHostName=" + std::string(Address) + "\r\nPortNumStart=" +
                           std::to_string(First) + "\r\nPortNumEnd=" + std::to_string(Last) +
-                          "\r\nParallelConnects=" + std::to_string(Parallel) + "\r\n"))
+                          "\r\nParallelConnects=" + std::to_string(Parallel) + "\r\n")) {
+    R.Error = "cannot write the settings file " + Ini + ": " + GetSysErrorText(GetLastError());
     return R;
+  }
   auto* Engine = new TIPPorts;
   Engine->SetIniFileName(Ini.c_str());
-  if (Engine->LoadSettings() && Engine->GetHostList()) {
+  if (!Engine->LoadSettings() || !Engine->GetHostList()) {
+    const int Code = Engine->GetLastErrorCode();
+    R.Error = "the engine took no host from " + Ini + " (code " + std::to_string(Code) + ")";
+  } else {
     const ULONGLONG Start = GetTickCount64();
     Engine->SetState(tsRunning);
     while (Engine->GetState() != tsStopped && GetTickCount64() - Start < RunLimitMs) Sleep(PollMs);
     R.Ms = GetTickCount64() - Start;
-    R.Ok = Engine->GetState() == tsStopped;
     const TScanHost* Host = Engine->GetHostList();
-    R.Ports.assign(Host->Ports, Host->Ports + Host->PortCount);
+    const int32_t Progress = Observe(Host->Progress);
+    const TScanPortsView View = ObserveScanPorts(*Host);
+    R.Ports.assign(View.Ports, View.Ports + View.Count);
+    if (Engine->GetState() != tsStopped) {
+      R.Error = "the scan did not end within " + std::to_string(RunLimitMs / 1000) + " s";
+    } else if (Progress != psScanned) {
+      // Below 0: the host's scan ended on that error with ports left unprobed.
+      const int Code = Progress < 0 ? -Progress : Engine->GetLastErrorCode();
+      R.Error = "the host's scan ended at progress " + std::to_string(Progress) + ", error " + std::to_string(Code) +
+                ": " + GetSysErrorText(static_cast<DWORD>(Code));
+    } else {
+      R.Ok = true;
+    }
   }
   TLumidexTask::Free(Engine);
   DeleteFileA(Ini.c_str());
@@ -63,7 +83,10 @@ TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int P
 TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Parallel) {
   TResult R;
   WSADATA Data;
-  if (WSAStartup(MAKEWORD(2, 2), &Data) != 0) return R;
+  if (const int Code = WSAStartup(MAKEWORD(2, 2), &Data); Code != 0) {
+    R.Error = "the socket library did not start: " + GetSysErrorText(static_cast<DWORD>(Code));
+    return R;
+  }
   struct TSlot {
     SOCKET Socket;
     uint32_t Port;
@@ -123,6 +146,7 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
   }
   R.Ms = GetTickCount64() - Start;
   R.Ok = Next > Last && Slots.empty();
+  if (!R.Ok) R.Error = "the scan did not end within " + std::to_string(RunLimitMs / 1000) + " s";
   for (const TSlot& Slot : Slots) closesocket(Slot.Socket);
   std::sort(R.Ports.begin(), R.Ports.end());
   WSACleanup();
@@ -143,9 +167,13 @@ int main(int argc, char** argv) {
   TResult R;
   if (Mode == "scan") R = ScanWithEngine(argv[2], First, Last, Parallel);
   else if (Mode == "bare") R = ScanBare(argv[2], First, Last, Parallel);
-  else return 2;
+  else {
+    std::fprintf(stderr, "PortScanDriver: unknown mode %s (scan or bare)\n", Mode.c_str());
+    return 2;
+  }
   std::string Ports;
   for (uint32_t P : R.Ports) Ports += (Ports.empty() ? "" : ",") + std::to_string(P);
   std::printf("ms=%llu found=%zu ports=%s\n", static_cast<unsigned long long>(R.Ms), R.Ports.size(), Ports.c_str());
+  if (!R.Ok) std::fprintf(stderr, "PortScanDriver: %s\n", R.Error.c_str());
   return R.Ok ? 0 : 1;
 }

@@ -10,12 +10,14 @@
 # Times are medians of 3 runs; the engine's is its scan time inside the driver (Wine's
 # start-up left out), nmap's the wall time of the process.
 # Usage (as root): bench/portscan.sh [build folder, default build/x64]
+# Works from a fresh clone: it installs what is missing, configures the build folder
+# as scripts/test.sh does when it is not configured yet, and builds the driver.
 # Prints a table and, as its last line:
 #   loopback: ratio=<r> found=<f>/<n>; filtered: ratio=<r> found=<f>/<n>
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
-build=$(cd "${1:-$root/build/x64}" && pwd)
+build=${1:-$root/build/x64}
 runs=3
 count=50
 limit=1800  # seconds, for any one scan
@@ -24,15 +26,14 @@ limit=1800  # seconds, for any one scan
 extra=(nmap nftables iproute2)
 command -v python3 >/dev/null || extra+=(python3)
 "$root/scripts/install-deps.sh" "${extra[@]}"
-ninja -C "$build" -j2 PortScanDriver >/dev/null
-driver="$build/bench/PortScanDriver.exe"
-
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+work=$(mktemp -d /tmp/lumidex-portscan.XXXXXX)
 tag="lmxb$$"
 ns_scan="$tag-scan"
 ns_host="$tag-host"
 scan_addr=10.213.7.1
 host_addr=10.213.7.2
-work=$(mktemp -d /tmp/lumidex-portscan.XXXXXX)
 prefix="$work/wineprefix"
 pids=()
 
@@ -47,6 +48,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+build_step() {  # shows the step's output only when it fails
+  "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; echo "portscan.sh: build step failed: $*" >&2; exit 1; }
+}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  build_step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+fi
+build_step ninja -C "$build" -j2 PortScanDriver
+driver="$build/bench/PortScanDriver.exe"
 
 # ---- Namespaces: the scanner's, and the test host's behind a veth pair ----
 ip netns add "$ns_scan"
@@ -108,8 +117,15 @@ wine_in_ns() {
   ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY= timeout "$limit" \
     "$root/scripts/wine-run.sh" "$@"
 }
-# The prefix is created (and its wineserver started) inside the namespace, untimed.
-wine_in_ns "$driver" scan 127.0.0.1 1 1 1 >/dev/null || true
+# The prefix is created inside the namespace, untimed; then one wineserver stays up
+# there for every run, so that no run meets a server that is just shutting down.
+ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" "$root/scripts/wine-prefix.sh"
+ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -p
+if ! warm=$(wine_in_ns "$driver" scan 127.0.0.1 1 1 1 2>"$work/warm.err" | tr -d '\r') || [[ $warm != ms=* ]]; then
+  echo "portscan.sh: the driver does not run under Wine in the namespace: ${warm:-no output}" >&2
+  sed 's/^/  stderr: /' "$work/warm.err" >&2
+  exit 1
+fi
 
 # One run; prints "<seconds> <found> <extra>" against the listener file.
 # run <engine|bare|nmap> <address> <first> <last> <parallel> <listener file>
@@ -123,11 +139,19 @@ run() {
     ms=$(( (t1 - t0) / 1000000 ))
     found=$(grep -o '[0-9]*/open/' <<<"$out" | cut -d/ -f1 | sort -n || true)
   else
-    local mode=scan
+    local mode=scan rc=0
     [ "$tool" = bare ] && mode=bare
-    out=$(wine_in_ns "$driver" "$mode" "$addr" "$first" "$last" "$parallel" | tr -d '\r' || true)
+    out=$(wine_in_ns "$driver" "$mode" "$addr" "$first" "$last" "$parallel" 2>"$work/driver.err" | tr -d '\r') || rc=$?
     ms=$(sed -n 's/^ms=\([0-9]*\) .*/\1/p' <<<"$out")
     found=$(sed -n 's/.* ports=\(.*\)$/\1/p' <<<"$out" | tr , '\n' | sed '/^$/d' | sort -n)
+    if [ -z "$ms" ] || [ "$rc" -ne 0 ]; then
+      local why="exit code $rc"
+      [ "$rc" -eq 124 ] && why="$why: killed after ${limit} s"
+      echo "portscan.sh: $tool on $addr gave no result ($why)" >&2
+      echo "  stdout: ${out:-(nothing)}" >&2
+      if [ -s "$work/driver.err" ]; then sed 's/^/  stderr: /' "$work/driver.err" >&2; else echo "  stderr: (nothing)" >&2; fi
+      exit 1
+    fi
   fi
   [ -n "$ms" ] || { echo "portscan.sh: $tool gave no result: $out" >&2; exit 1; }
   local hit extra
