@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Opens the IP ports scanner window of the built library with a few scanned hosts
-# under X (Xvfb when no display is set) and saves a picture of it for a person to
-# look at: BUILD_DIR/screenshots/HostIPPorts.png.
+# Opens the IP ports scanner window of the built library with a few scanned hosts (some
+# named in Cyrillic, Greek and CJK letters) under X (Xvfb when no display is set) and
+# saves a picture of it for a person to look at: BUILD_DIR/screenshots/HostIPPorts.png.
 #   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,14 +28,19 @@ cleanup() {
 trap cleanup EXIT
 lumidex_start_xvfb
 "$root/scripts/wine-prefix.sh"
-if [ ! -f "$WINEPREFIX/.lumidex-screenshot" ]; then
+if [ ! -f "$WINEPREFIX/.lumidex-screenshot-2" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
   if [ -d /usr/share/wine/fonts ]; then
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   fi
+  # Without Tahoma, the dialog font's stand-in covers every script when a pan-script
+  # font is installed (fonts-wqy-microhei): Wine links no other font for missing letters.
+  if fc-list 'WenQuanYi Micro Hei' family 2>/dev/null | grep -q .; then
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  fi
   wineserver -w
-  touch "$WINEPREFIX/.lumidex-screenshot"
+  touch "$WINEPREFIX/.lumidex-screenshot-2"
 fi
 
 winpath() { local p="Z:$1"; echo "${p//\//\\}"; }

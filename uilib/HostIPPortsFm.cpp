@@ -323,7 +323,7 @@ void TfmHostIPPorts::sgHostsDrawCell(const TGridDrawCell& Cell) {
   if (Cell.Row == 0) Flags |= DT_CENTER;
   if (Cell.Col == 1) Flags |= DT_VCENTER | DT_SINGLELINE;
   const std::string& S = sgHosts.Cell(Cell.Col, Cell.Row);
-  DrawTextA(Cell.DC, S.c_str(), static_cast<int>(S.size()), &Rect, Flags);
+  DrawAnsiText(Cell.DC, S, Rect, Flags);
 }
 
 bool TfmHostIPPorts::sgHostsSelectCell(int, int Row) {

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/Handles.h"
 
@@ -12,6 +13,14 @@ namespace {
 const std::string EmptyText;
 
 }  // namespace
+
+int DrawAnsiText(HDC DC, const std::string& Text, RECT& Rect, UINT Flags) {
+  if (Text.size() > static_cast<size_t>(INT32_MAX / 2)) return 0;
+  const int Length = static_cast<int>(Text.size());
+  std::wstring Wide(Text.size(), L'\0');
+  const int WideLength = Length ? MultiByteToWideChar(CP_ACP, 0, Text.data(), Length, Wide.data(), Length) : 0;
+  return DrawTextW(DC, Wide.data(), WideLength, &Rect, Flags);
+}
 
 TStringGrid::TStringGrid(int ColCount, int FixedRows, int DefaultRowHeight)
     : FFixedRows(std::max(FixedRows, 0)),
@@ -213,8 +222,7 @@ void TStringGrid::DrawCell(HDC DC, int Col, int Row, const RECT& Rect) {
     RECT Text = Rect;
     InflateRect(&Text, -TextMargin, 0);
     const std::string& S = Cell(Col, Row);
-    DrawTextA(DC, S.c_str(), static_cast<int>(S.size()), &Text,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    DrawAnsiText(DC, S, Text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
   if (Fixed) {
     RECT Edge = Rect;

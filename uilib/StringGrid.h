@@ -42,6 +42,11 @@ struct TSGCellText {
   int Size;
 };
 
+// DrawTextA for texts in the system's ANSI code page (UTF-8 under the program's
+// manifest): converted here and drawn through the wide function, because the A
+// function converts with the code page of the font's character set instead.
+int DrawAnsiText(HDC DC, const std::string& Text, RECT& Rect, UINT Flags);
+
 // States of a cell being drawn.
 constexpr UINT gdSelected = 0x1;
 constexpr UINT gdFocused = 0x2;

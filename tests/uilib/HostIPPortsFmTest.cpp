@@ -14,6 +14,7 @@
 
 #include "ScannerWindow.h"
 #include "ScriptedScanner.h"
+#include "common/Handles.h"
 #include "common/VelFileUtils.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
@@ -714,6 +715,20 @@ TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
     // The box shows the selected host's name: read back through the wide API.
     TScannerWindow::ClickRow(W.Hosts, Row);
     EXPECT_EQ(WideText(W.Edit), Name.Wide);
+  }
+
+  // The grids draw them as the letters they are, whatever code page the font's
+  // character set has: measured like the wide text, not like its bytes.
+  {
+    const TWindowDC DC(W.Hosts);
+    const TSelectObject Font(DC.Get(), reinterpret_cast<HGDIOBJ>(SendMessageA(W.Hosts, WM_GETFONT, 0, 0)));
+    for (const TName& Name : Names) {
+      RECT Drawn{};
+      RECT Wanted{};
+      DrawAnsiText(DC.Get(), Narrow(Name.Utf8), Drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextW(DC.Get(), Name.Wide, -1, &Wanted, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      EXPECT_EQ(Drawn.right, Wanted.right) << Narrow(Name.Utf8);
+    }
   }
 
   // Typed through the wide API, the name reaches the module as UTF-8, and the reason

@@ -1,6 +1,7 @@
-// Opens the IP ports scanner window of the built library with a few scanned hosts,
-// for scripts/screenshot.sh: writes the window's screen rectangle to a file once it
-// is drawn, then keeps it open until a second file appears (or the time runs out).
+// Opens the IP ports scanner window of the built library with a few scanned hosts, some
+// named in Cyrillic, Greek and CJK letters, for scripts/screenshot.sh: writes the
+// window's screen rectangle to a file once it is drawn, then keeps it open until a
+// second file appears (or the time runs out).
 //   HostIPPortsShot.exe RECTFILE DONEFILE [TIMEOUT_MS]
 #include <windows.h>
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
   Scanner->Add("printer-2nd-floor.office.example", "192.168.1.20", psScanned,
                {{80, "http"}, {515, "printer"}, {631, "ipp"}, {9100, nullptr}});
   Scanner->Add("gateway", "192.168.1.1", 1025, {{53, "domain"}, {80, "http"}});
+  // Names in any script: the program's manifest makes every ANSI call UTF-8.
+  Scanner->Add(reinterpret_cast<const char*>(u8"СЕРВЕР-1"), "192.168.1.41", psScanned, {{22, "ssh"}});
+  Scanner->Add(reinterpret_cast<const char*>(u8"ΔΙΑΚΟΜΙΣΤΗΣ"), "192.168.1.42", psScanned, {{80, "http"}});
+  Scanner->Add(reinterpret_cast<const char*>(u8"服务器"), "192.168.1.43", 2049);
   Scanner->Add("workstation7", "192.168.1.37");
   Scanner->State = tsRunning;
 
