@@ -9,12 +9,14 @@
 
 #include "LumDriver.h"
 #include "common/VelFileUtils.h"
+#include "support/Listeners.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
 constexpr DWORD ExitMs = 15000;
+constexpr DWORD ScanMs = 20000;  // a few ports on loopback, on a busy machine
 constexpr UINT CommandExit = 9;
 constexpr UINT CommandScanner = 61;
 
@@ -109,113 +111,85 @@ TEST(LumidexEndToEnd, LogoffCancelledShutdownAndUnknownCommandsLeaveItRunning) {
   EXPECT_EQ(Code, 0u);
 }
 
-// Listening TCP sockets on 127.0.0.1, on ports next to each other.
-class TListeners {
+// Winsock for the test's own sockets.
+class TWinsock {
  public:
-  explicit TListeners(int Count) {
+  TWinsock() {
     WSADATA Data;
     FStarted = WSAStartup(MAKEWORD(2, 2), &Data) == 0;
-    // Well below the end of the port space, so that a scan up to 65535 takes a while.
-    SOCKET First = INVALID_SOCKET;
-    for (u_short Port = FirstTry; First == INVALID_SOCKET && Port < FirstTry + Tries; ++Port) First = Listen(Port);
-    if (First == INVALID_SOCKET) First = Listen(0);
-    if (First == INVALID_SOCKET) return;
-    FPorts.push_back(BoundPort(First));
-    for (u_short Port = FPorts[0] + 2; static_cast<int>(FPorts.size()) < Count && Port < FPorts[0] + 40; Port += 3) {
-      SOCKET S = Listen(Port);
-      if (S != INVALID_SOCKET) FPorts.push_back(Port);
-    }
   }
-  ~TListeners() {
-    for (SOCKET S : FSockets) closesocket(S);
+  ~TWinsock() {
     if (FStarted) WSACleanup();
   }
-  const std::vector<u_short>& Ports() const { return FPorts; }
+  TWinsock(const TWinsock&) = delete;
+  TWinsock& operator=(const TWinsock&) = delete;
+  bool Started() const { return FStarted; }
 
  private:
-  static constexpr u_short FirstTry = 21000;
-  static constexpr u_short Tries = 500;
-
-  SOCKET Listen(u_short Port) {
-    SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
-    if (S == INVALID_SOCKET || bind(S, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) != 0 ||
-        listen(S, SOMAXCONN) != 0) {
-      if (S != INVALID_SOCKET) closesocket(S);
-      return INVALID_SOCKET;
-    }
-    FSockets.push_back(S);
-    return S;
-  }
-  static u_short BoundPort(SOCKET S) {
-    sockaddr_in Addr{};
-    int Len = sizeof(Addr);
-    getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len);
-    return ntohs(Addr.sin_port);
-  }
-
   bool FStarted = false;
-  std::vector<SOCKET> FSockets;
-  std::vector<u_short> FPorts;
 };
 
-// Listening TCP sockets on 127.0.0.1 that never answer a connect: the queue of
-// connections waiting to be accepted holds one (the test's own) and is full, so the
-// system here (Linux, under Wine) drops further connection requests, and a scanner's
-// connect stays unanswered until the scanner gives up on it.
+// Listeners on ports that never answer a connect: each one's queue of connections
+// waiting to be accepted holds one (the test's own) and is full, so the system here
+// (Linux, under Wine) drops further connection requests, and a scanner's connect stays
+// unanswered until the scanner gives up on it.
 class TSilentPorts {
  public:
-  TSilentPorts(u_short After, int Count) {
-    WSADATA Data;
-    FStarted = WSAStartup(MAKEWORD(2, 2), &Data) == 0;
-    for (u_short Port = After + 1; static_cast<int>(FPorts.size()) < Count && Port < After + 200; ++Port)
-      if (Hold(Port)) FPorts.push_back(Port);
+  // Up to Count of them between From and To, on the ports not taken already.
+  TSilentPorts(TListeners& Listeners, uint32_t From, uint32_t To, size_t Count) {
+    for (uint32_t Port = From; Port <= To && FPorts.size() < Count; ++Port)
+      if (Hold(Listeners, Port)) FPorts.push_back(Port);
   }
   ~TSilentPorts() {
-    for (SOCKET S : FSockets) closesocket(S);
-    if (FStarted) WSACleanup();
+    for (SOCKET S : FFillers) closesocket(S);
   }
-  const std::vector<u_short>& Ports() const { return FPorts; }
+  TSilentPorts(const TSilentPorts&) = delete;
+  TSilentPorts& operator=(const TSilentPorts&) = delete;
+  const std::vector<uint32_t>& Ports() const { return FPorts; }
 
  private:
-  bool Hold(u_short Port) {
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
-    SOCKET Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (Listener == INVALID_SOCKET) return false;
-    FSockets.push_back(Listener);
-    if (bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) != 0 || listen(Listener, 0) != 0)
-      return false;
-    SOCKET Filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  bool Hold(TListeners& Listeners, uint32_t Port) {
+    if (!Listeners.Listen(Port, 0)) return false;
+    const SOCKET Filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (Filler == INVALID_SOCKET) return false;
-    FSockets.push_back(Filler);
-    return connect(Filler, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) == 0;
+    FFillers.push_back(Filler);
+    sockaddr_in Target{};
+    Target.sin_family = AF_INET;
+    Target.sin_addr.s_addr = inet_addr(Listeners.Address().c_str());
+    Target.sin_port = htons(static_cast<u_short>(Port));
+    return connect(Filler, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0;
   }
 
-  bool FStarted = false;
-  std::vector<SOCKET> FSockets;
-  std::vector<u_short> FPorts;
+  std::vector<SOCKET> FFillers;
+  std::vector<uint32_t> FPorts;
 };
 
-std::string FoundPortText(u_short Port) {
+std::string FoundPortText(uint32_t Port) {
   std::string Digits = std::to_string(Port);
   if (Digits.size() < 3) Digits = std::string(3 - Digits.size(), '0') + Digits;
   return "Found port 127.0.0.1: " + Digits + ",";
 }
 
+// Waits for the log to hold Text; the log as last read.
+std::string WaitForLogLine(const TProgramFolder& Folder, const std::string& Text, DWORD TimeoutMs) {
+  std::string Log;
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  for (;;) {
+    Log = Folder.Read("logs\\HostIPPorts.log");
+    if (Log.find(Text) != std::string::npos || GetTickCount64() >= End) return Log;
+    Sleep(100);
+  }
+}
+
 TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
-  TListeners Listeners(2);
-  ASSERT_EQ(Listeners.Ports().size(), 2u);
-  const u_short Low = Listeners.Ports().front();
-  const u_short High = Listeners.Ports().back();
+  TWinsock Winsock;
+  ASSERT_TRUE(Winsock.Started());
+  TListeners Listeners;
+  const uint32_t Base = Listeners.ListenBlock({1, 4}, 6);
+  ASSERT_NE(Base, 0u);
   TProgramFolder Folder("[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\r\n"
-                        "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Low - 1) +
-                        "\r\nPortNumEnd=" + std::to_string(High + 1) +
+                        "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Base) +
+                        "\r\nPortNumEnd=" + std::to_string(Base + 5) +
                         "\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
   CreateDirectoryA((Folder.Path() + "logs").c_str(), nullptr);
   TLumidexProcess Process;
@@ -224,31 +198,27 @@ TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
   ASSERT_NE(Wnd, nullptr);
 
   PostMessageA(Wnd, WM_COMMAND, CommandScanner, 0);
-  std::string Log;
-  const ULONGLONG End = GetTickCount64() + 20000;
-  while (GetTickCount64() < End) {
-    Log = Folder.Read("logs\\HostIPPorts.log");
-    if (Log.find("Port scan stopped") != std::string::npos) break;
-    Sleep(100);
-  }
+  WaitForLogLine(Folder, "Port scan stopped", ScanMs);
   ExitNormally(Process);
-  Log = Folder.Read("logs\\HostIPPorts.log");
+  const std::string Log = Folder.Read("logs\\HostIPPorts.log");
   EXPECT_NE(Log.find("Port scan started \"127.0.0.1\" (127.0.0.1)."), std::string::npos) << Log;
-  for (u_short Port : Listeners.Ports()) EXPECT_NE(Log.find(FoundPortText(Port)), std::string::npos) << Log;
+  for (uint32_t Port : Listeners.Ports()) EXPECT_NE(Log.find(FoundPortText(Port)), std::string::npos) << Log;
   EXPECT_NE(Log.find("Port scan stopped \"127.0.0.1\" (127.0.0.1)."), std::string::npos) << Log;
 }
 
 TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
-  TListeners Listeners(1);
-  ASSERT_EQ(Listeners.Ports().size(), 1u);
-  // One connect at a time, each silent port held for the scanner's whole probe time
-  // (a second): the scan cannot end within seconds of its first found port, however
+  TWinsock Winsock;
+  ASSERT_TRUE(Winsock.Started());
+  TListeners Listeners;
+  const uint32_t Base = Listeners.ListenBlock({0}, 40);
+  ASSERT_NE(Base, 0u);
+  // One connect at a time, and each silent port held for the scanner's whole probe
+  // time (a second): the scan cannot end within seconds of its first find, however
   // fast the machine.
-  const u_short Low = Listeners.Ports().front();
-  TSilentPorts Silent(Low, 10);
+  TSilentPorts Silent(Listeners, Base + 1, Base + 39, 10);
   ASSERT_EQ(Silent.Ports().size(), 10u);
   TProgramFolder Folder("[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\\\r\n"
-                        "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Low) +
+                        "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Base) +
                         "\r\nPortNumEnd=" + std::to_string(Silent.Ports().back()) +
                         "\r\nParallelConnects=1\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
   CreateDirectoryA((Folder.Path() + "logs").c_str(), nullptr);
@@ -258,13 +228,8 @@ TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
   ASSERT_NE(Wnd, nullptr);
 
   PostMessageA(Wnd, WM_COMMAND, CommandScanner, 0);
-  std::string Log;
-  const ULONGLONG End = GetTickCount64() + 20000;
-  while (GetTickCount64() < End && Log.find(FoundPortText(Low)) == std::string::npos) {
-    Sleep(100);
-    Log = Folder.Read("logs\\HostIPPorts.log");
-  }
-  ASSERT_NE(Log.find(FoundPortText(Low)), std::string::npos) << Log;
+  std::string Log = WaitForLogLine(Folder, FoundPortText(Base), ScanMs);
+  ASSERT_NE(Log.find(FoundPortText(Base)), std::string::npos) << Log;
   ASSERT_EQ(Log.find("Port scan stopped"), std::string::npos) << "the scan ended before Exit: " << Log;
   ExitNormally(Process);
   Log = Folder.Read("logs\\HostIPPorts.log");
