@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Handles.h"
+
 namespace {
 
 // Network-management status codes; their texts live in netmsg.dll, not the system table.
@@ -18,16 +20,6 @@ struct TLocalText {
   TLocalText& operator=(const TLocalText&) = delete;
   ~TLocalText() {
     if (P) LocalFree(P);
-  }
-};
-
-struct TDataModule {
-  HMODULE H;
-  explicit TDataModule(const char* Name) : H(LoadLibraryExA(Name, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-  TDataModule(const TDataModule&) = delete;
-  TDataModule& operator=(const TDataModule&) = delete;
-  ~TDataModule() {
-    if (H) FreeLibrary(H);
   }
 };
 
@@ -54,8 +46,8 @@ std::string GetSysErrorText(DWORD Code) {
   std::string Text;
   bool Found = LookUpAnyLanguage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, Code, Text);
   if (!Found && Code >= kNetErrFirst && Code <= kNetErrLast) {
-    TDataModule NetMsg("netmsg.dll");
-    if (NetMsg.H) Found = LookUpAnyLanguage(FORMAT_MESSAGE_FROM_HMODULE, NetMsg.H, Code, Text);
+    const TModuleHandle NetMsg(LoadLibraryExA("netmsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (NetMsg) Found = LookUpAnyLanguage(FORMAT_MESSAGE_FROM_HMODULE, NetMsg.Get(), Code, Text);
   }
   if (!Found) return "Unknown error " + std::to_string(Code) + ".";
   while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) Text.pop_back();

@@ -112,6 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string OtherKey = Pick(Choices[3], Names.Keys);
   const bool SameEntry = Normal(Section) == Normal(OtherSection) && Normal(Key) == Normal(OtherKey);
 
+  // A well-formed text cut anywhere, as a byte-counted buffer cuts it, is well-formed
+  // again once the cut sequence is dropped, and a whole one loses nothing.
+  if (IsValidUtf8(Text)) {
+    Check(Utf8WithoutCutTail(Text).size() == Text.size());
+    const std::string_view Cut = std::string_view(Text).substr(0, Buffer);
+    const std::string_view Kept = Utf8WithoutCutTail(Cut);
+    Check(Cut.substr(0, Kept.size()) == Kept && Cut.size() - Kept.size() < 4 && IsValidUtf8(Kept));
+  }
+
   // A read fits its buffer and agrees with the lookup it is built on.
   const std::string Got = IniReadString(Text, Section, Key, Default, Buffer);
   Check(Buffer == 0 ? Got.empty() : Got.size() < Buffer);
