@@ -126,14 +126,18 @@ void TLumidexTask::WakeWorker() {
   WakeAllConditionVariable(&FResumed);
 }
 
+bool TLumidexTask::Resume() {
+  TDataLock Lock(*this);
+  if (State.load() != tsSuspended) return false;
+  State = ThreadHandle ? tsRunning : tsStopped;
+  WakeAllConditionVariable(&FResumed);
+  return true;
+}
+
 void TLumidexTask::StartRun() {
   {
     TDataLock Lock(*this);
-    if (State.load() == tsSuspended) {
-      State = ThreadHandle ? tsRunning : tsStopped;
-      WakeAllConditionVariable(&FResumed);
-    }
-    if (State.load() != tsStopped) return;
+    if (Resume() || State.load() != tsStopped) return;
   }
   if (ThreadHandle && !WaitOldWorker()) return;
 

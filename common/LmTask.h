@@ -46,6 +46,9 @@ class TLumidexTask : public ILumidexTask {
   // ILumidexTask; LoadSettings stays with each engine.
   int STDMETHODCALLTYPE GetState() override { return State.load(); }
   void STDMETHODCALLTYPE SetState(int NewState) override;
+  // Lets a suspended run go on; false, changing nothing, when the run is not suspended
+  // (it may have ended meanwhile: unlike SetState(1), this never starts a new one).
+  bool Resume();
   int STDMETHODCALLTYPE GetLastErrorCode() override { return LastError.exchange(0); }
 
   // The object's base interface, handed to the window library.

@@ -268,15 +268,11 @@ void TWndMain::ShowModuleWindow(TLumidexTask* Module, int Kind) {
     if (WasRunning) Module->SetState(tsSuspended);
     DWORD Error = 0;
     const HWND Wnd = OpenWindow(Kind, Module, Error);
-    if (WasRunning) {
-      if (Module->GetState() == tsSuspended) {
-        Module->SetState(tsRunning);
-      } else if (Wnd) {
-        // The run ended while the window was being made (its worker was past its last
-        // checkpoint), and its notice found no window yet: a new run must not start,
-        // and the window must learn that this one is over.
-        PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
-      }
+    if (WasRunning && !Module->Resume() && Wnd) {
+      // The run ended while the window was being made (its worker was past its last
+      // checkpoint), and its notice found no window yet: a new run must not start,
+      // and the window must learn that this one is over.
+      PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
     }
     if (!Wnd) ShowError(Error);
     return;

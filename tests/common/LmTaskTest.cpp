@@ -19,8 +19,8 @@ class TScriptTask : public TLumidexTask {
  public:
   enum TMode { mLoop, mFinishAfter, mIgnoreStop, mSend, mSendUnderLock };
 
-  TMode Mode = mLoop;
-  int Limit = 5;                   // mFinishAfter: changes before the run ends by itself
+  std::atomic<TMode> Mode{mLoop};
+  std::atomic<int> Limit{5};                // mFinishAfter: changes before the run ends by itself
   std::atomic<bool> Unblock{false};  // mIgnoreStop and HoldExit: lets the stuck worker go on
   std::atomic<bool> HoldExit{false};  // the worker waits for Unblock before it ends
   std::atomic<int> Counter{0};     // the "data the window reads"
@@ -153,6 +153,28 @@ TEST_F(TaskFixture, AWorkerThatFinishesEndsTheRunAndANewRunCanStart) {
   ASSERT_TRUE(WaitFor([&] { return Ended() == 2; }));
   EXPECT_EQ(Started(), 2);
   EXPECT_EQ(Task->Counter.load(), 8);
+}
+
+// Resume lets a suspended run go on, but never starts one: a run that ended while a
+// window was being opened must stay ended.
+TEST_F(TaskFixture, ResumeGoesOnOnlyFromSuspendedAndNeverStartsARun) {
+  EXPECT_FALSE(Task->Resume());
+  EXPECT_EQ(Task->GetState(), tsStopped);
+
+  Task->SetState(tsRunning);
+  ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > 2; }));
+  EXPECT_FALSE(Task->Resume());  // running: nothing to do
+  Task->SetState(tsSuspended);
+  EXPECT_TRUE(Task->Resume());
+  EXPECT_EQ(Task->GetState(), tsRunning);
+
+  Task->Mode = TScriptTask::mFinishAfter;
+  Task->Limit = Task->Counter.load() + 2;
+  ASSERT_TRUE(WaitFor([&] { return Ended() == 1; }));
+  EXPECT_FALSE(Task->Resume());
+  Sink.PumpFor(100);
+  EXPECT_EQ(Task->GetState(), tsStopped);
+  EXPECT_EQ(Started(), 1);
 }
 
 TEST_F(TaskFixture, StopWhileSuspendedReturnsAtOnceAndTheWorkerLeavesByItself) {

@@ -11,6 +11,7 @@
 #include "TestForms.h"
 #include "common/Handles.h"
 #include "common/LmTask.h"
+#include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 #include "uilib/BevelPanel.h"
 #include "uilib/ControlWrapper.h"
@@ -20,7 +21,6 @@
 #include "uilib/StringGrid.h"
 
 namespace {
-
 
 // A port scanner object without a worker, and an object of another module kind.
 class TIdleScanner : public TLumidexModule<IIPPorts> {
@@ -39,12 +39,6 @@ class TIdleTree : public TLumidexModule<INetTree> {
   TNetNode* STDMETHODCALLTYPE GetNodeList() override { return nullptr; }
   int STDMETHODCALLTYPE GetHostInfoMask() override { return 0; }
 };
-template <class T>
-struct TFreeTask {
-  void operator()(T* Task) const { TLumidexTask::Free(Task); }
-};
-template <class T>
-using TTaskPtr = std::unique_ptr<T, TFreeTask<T>>;
 
 constexpr DWORD TypeOptions = 1;
 constexpr DWORD TypeScanner = 13;

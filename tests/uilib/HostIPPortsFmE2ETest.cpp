@@ -12,6 +12,7 @@
 #include "ScannerWindow.h"
 #include "ScriptedScanner.h"
 #include "engines/HostIPPorts.h"
+#include "support/Listeners.h"
 
 namespace {
 
@@ -24,31 +25,6 @@ std::string ServiceOf(u_short Port) {
   const servent* Entry = getservbyport(htons(Port), nullptr);
   return Entry && Entry->s_name ? Entry->s_name : "";
 }
-
-// TCP listeners on 127.0.0.1 that never accept: the system completes the connects.
-class TListeners {
- public:
-  ~TListeners() {
-    for (SOCKET S : FSockets) closesocket(S);
-  }
-  bool Listen(u_short Port) {
-    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return false;
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = inet_addr("127.0.0.1");
-    A.sin_port = htons(Port);
-    if (bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || listen(S, SOMAXCONN) != 0) {
-      closesocket(S);
-      return false;
-    }
-    FSockets.push_back(S);
-    return true;
-  }
-
- private:
-  std::vector<SOCKET> FSockets;
-};
 
 class HostIPPortsFmE2ETest : public ::testing::Test {
  protected:
@@ -72,10 +48,10 @@ TEST_F(HostIPPortsFmE2ETest, ScansTheAddedHostAndShowsExactlyTheOpenPortsWithSer
   TListeners Listeners;
   std::vector<u_short> Open;
   for (u_short Port : ServiceCandidates) {
-    if (ServiceOf(Port).empty() || !Listeners.Listen(Port)) continue;
+    if (ServiceOf(Port).empty() || Listeners.Listen(Port) == 0) continue;
     Open.push_back(Port);
     for (u_short Extra : {static_cast<u_short>(Port + 2), static_cast<u_short>(Port + 5)})
-      if (Listeners.Listen(Extra)) Open.push_back(Extra);
+      if (Listeners.Listen(Extra) != 0) Open.push_back(Extra);
     break;
   }
   ASSERT_FALSE(Open.empty()) << "no port with a known service could be opened on 127.0.0.1";

@@ -13,6 +13,7 @@
 
 #include "common/DatShare.h"
 #include "common/LmTask.h"
+#include "support/TaskPtr.h"
 
 class TScriptedScanner : public TLumidexModule<IIPPorts> {
  public:
@@ -146,9 +147,3 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
   std::vector<std::unique_ptr<THostStore>> FDeleted;
 };
 
-template <class T>
-struct TFreeTask {
-  void operator()(T* Task) const { TLumidexTask::Free(Task); }
-};
-template <class T>
-using TTaskPtr = std::unique_ptr<T, TFreeTask<T>>;
