@@ -145,7 +145,7 @@ TLumBool STDMETHODCALLTYPE TIPPorts::LoadSettings() {
       PChar Source = const_cast<PChar>(HostName.c_str());
       PChar Name = StrTrimCopy(&Source, false);
       PChar IP = nullptr;
-      ListHost(Name, IP);  // a name listed already is skipped
+      ListHost(Name, IP, false);  // a name listed already is skipped
     };
     for (size_t Pos = Hosts.find(';'); Pos != std::string::npos; Pos = Hosts.find(';')) {
       ListDefault(Hosts.substr(0, Pos));
@@ -221,7 +221,7 @@ bool TIPPorts::AddressListed(const char* IP, const TScanHost* Except) const {
   return false;
 }
 
-bool TIPPorts::ListHost(PChar& Name, PChar& IP) {
+bool TIPPorts::ListHost(PChar& Name, PChar& IP, bool ReportDuplicate) {
   PChar Upper = nullptr;
   try {
     Upper = UpperName(Name);
@@ -229,7 +229,7 @@ bool TIPPorts::ListHost(PChar& Name, PChar& IP) {
     Name = IP = nullptr;
     TDataLock Lock(*this);
     if (NameListed(Upper) || AddressListed(Host->Rec.IP, nullptr)) {
-      LastError = ERROR_ALREADY_EXISTS;
+      if (ReportDuplicate) LastError = ERROR_ALREADY_EXISTS;
       FreeHost(Host);
       StrFree(Upper);
       return false;
@@ -277,7 +277,7 @@ TLumBool STDMETHODCALLTYPE TIPPorts::AddHost(const char* HostName) {
       StrFree(IP);
       return 0;
     }
-    return ListHost(Name, IP) ? 1 : 0;
+    return ListHost(Name, IP, true) ? 1 : 0;
   } catch (...) {
     StrFree(Name);
     StrFree(IP);

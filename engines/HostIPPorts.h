@@ -83,9 +83,9 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   static unsigned __stdcall HostWorker(void* Param);
   void RunCoordinator();
   bool HoldWinSock();
-  // Lists a host at the tail unless its name (or, with an IP, its address) is listed;
-  // false with LastError ERROR_ALREADY_EXISTS then.
-  bool ListHost(PChar& Name, PChar& IP);
+  // Lists a host at the tail (taking Name and IP) unless its name or, with an IP, its
+  // address is listed; false then, LastError ERROR_ALREADY_EXISTS when ReportDuplicate.
+  bool ListHost(PChar& Name, PChar& IP, bool ReportDuplicate);
   bool NameListed(const char* Upper) const;
   bool AddressListed(const char* IP, const TScanHost* Except) const;
   int ResolveHost(THostEntry& Host);

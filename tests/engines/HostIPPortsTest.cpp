@@ -632,6 +632,7 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   ASSERT_TRUE(Configure(Engine.get(), Dir, Keys));
   ASSERT_TRUE(Engine->LoadSettings()) << "a second load adds nothing twice";
   EXPECT_EQ(Lookups.load(), 0) << "names are not looked up on the window's thread";
+  EXPECT_EQ(Engine->GetLastErrorCode(), 0) << "skipped names are no error";
   auto List = Hosts(Engine.get());
   ASSERT_EQ(List.size(), 5u);
   const char* Names[] = {"\"beta\"", "nil", "\"gamma\"", "\"nowhere\"", "\"also-beta\""};
