@@ -5,8 +5,14 @@
 #   bench/idle.sh [build folder, default build/x64] [seconds, default 20]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build/x64}" && pwd)
+build=${1:-$root/build/x64}
 span=${2:-20}
+# From a fresh clone too: the packages, then the build folder, then the three binaries.
+"$root/scripts/install-deps.sh"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+fi
+build=$(cd "$build" && pwd)
 ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" Lumidex LumUiLib LumDriver >/dev/null
 
 export LUMIDEX_WINEPREFIX="$build/bench-wineprefix"
