@@ -32,23 +32,7 @@ constexpr uint32_t BlockLow = TListeners::BlockLow;
 
 using TEngine = TTaskPtr<TIPPorts>;
 
-class TWinSockEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    WSADATA Data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &Data), 0);
-  }
-  void TearDown() override { WSACleanup(); }
-};
-[[maybe_unused]] ::testing::Environment* const WinSockEnv = ::testing::AddGlobalTestEnvironment(new TWinSockEnv);
-
-// Addresses of 127.0.0.0/8 for this process alone, so that other programs' listeners on
-// 127.0.0.1 never show up in a scan; every one refuses each port nobody listens on.
-std::string Here(int Host = 1) {
-  const DWORD Pid = GetCurrentProcessId();
-  return "127." + std::to_string(100 + Pid % 100) + "." + std::to_string((Pid / 100) % 250) + "." +
-         std::to_string(Host);
-}
+LUMIDEX_WINSOCK_ENVIRONMENT;
 
 std::string Show(const char* S) {
   return S ? "\"" + std::string(S) + "\"" : std::string("nil");
@@ -174,7 +158,7 @@ TEST(IPPortsScan, FindsExactlyTheListeningPorts) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TListeners Listeners(Here());
+    TListeners Listeners(PrivateLoopback());
     const uint32_t Base = Listeners.ListenBlock(C.Open, C.Span);
     ASSERT_NE(Base, 0u);
     TTempDir Dir;
@@ -183,7 +167,7 @@ TEST(IPPortsScan, FindsExactlyTheListeningPorts) {
     // Loopback answers every connect: a scan that waited any out would miss the run's bound.
     Engine->Probing.ProbeTimeoutMs = 10 * ScanMs;
     ASSERT_TRUE(Configure(Engine.get(), Dir,
-                          "DefaultHostName=" + Here() + "\r\nParallelConnects=" + std::to_string(C.Parallel) +
+                          "DefaultHostName=" + PrivateLoopback() + "\r\nParallelConnects=" + std::to_string(C.Parallel) +
                               "\r\n" + RangeKeys(Base, Base + C.Span - 1)));
     ASSERT_TRUE(RunToEnd(Engine.get(), Window));
     const TScanHost* Host = Engine->GetHostList();
@@ -195,12 +179,12 @@ TEST(IPPortsScan, FindsExactlyTheListeningPorts) {
 }
 
 TEST(IPPortsScan, RangeIsClippedToValidPorts) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback());
   ASSERT_TRUE(Listeners.Listen(65535)) << "port 65535 is taken on this machine";
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(65500, 70000)));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback() + "\r\n" + RangeKeys(65500, 70000)));
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   const TScanHost* Host = Engine->GetHostList();
   EXPECT_EQ(PortsOf(Host), std::vector<uint32_t>{65535});
@@ -225,37 +209,6 @@ TEST(IPPortsScan, EmptyRangeProbesNothingAndStillReports) {
   }
 }
 
-// A listener whose one-place queue a connect of the test fills: the system drops the
-// next connects unanswered until the test makes room.
-class TSilentListener {
- public:
-  TSilentListener(TListeners& Listeners, uint32_t Port) {
-    if (!Listeners.Listen(Port, 0)) return;
-    FListener = Listeners.SocketOf(Port);
-    FFiller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in Target{};
-    Target.sin_family = AF_INET;
-    Target.sin_addr.s_addr = inet_addr(Listeners.Address().c_str());
-    Target.sin_port = htons(static_cast<u_short>(Port));
-    FReady = connect(FFiller, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0;
-  }
-  ~TSilentListener() { MakeRoom(); }
-  TSilentListener(const TSilentListener&) = delete;
-  TSilentListener& operator=(const TSilentListener&) = delete;
-  bool Ready() const { return FReady; }
-  void MakeRoom() {
-    if (FFiller == INVALID_SOCKET) return;
-    closesocket(accept(FListener, nullptr, nullptr));
-    closesocket(FFiller);
-    FFiller = INVALID_SOCKET;
-  }
-
- private:
-  SOCKET FListener = INVALID_SOCKET;
-  SOCKET FFiller = INVALID_SOCKET;
-  bool FReady = false;
-};
-
 // The silent port is tried again after the whole range, and its late find goes below a
 // port published long before. Port 1524 is one above 1024 that the services database
 // names, so that a port paired with another port's service shows.
@@ -265,7 +218,7 @@ TEST(IPPortsScan, RetryPassMergesAPortBelowThoseAlreadyPublished) {
   // One probe at a time; a wider range when the first pass outran the test.
   for (uint32_t Span : {3000u, 12000u, 40000u}) {
     SCOPED_TRACE(Span);
-    TListeners Listeners(Here());
+    TListeners Listeners(PrivateLoopback());
     ASSERT_TRUE(Listeners.Listen(Named));
     TSilentListener Queue(Listeners, Silent);
     ASSERT_TRUE(Queue.Ready());
@@ -273,7 +226,7 @@ TEST(IPPortsScan, RetryPassMergesAPortBelowThoseAlreadyPublished) {
     TEngine Engine(new TIPPorts);
     TRecorder Window;
     ASSERT_TRUE(Configure(Engine.get(), Dir,
-                          "DefaultHostName=" + Here() + "\r\nParallelConnects=1\r\n" +
+                          "DefaultHostName=" + PrivateLoopback() + "\r\nParallelConnects=1\r\n" +
                               RangeKeys(Silent, Silent + Span - 1)));
     Engine->NotifyWnd = Window.Wnd();
     Engine->SetState(tsRunning);
@@ -306,7 +259,7 @@ TEST(IPPortsScan, RetryPassMergesAPortBelowThoseAlreadyPublished) {
 
 TEST(IPPortsScan, WindowSeesProgressAndResultsInOrder) {
   constexpr uint32_t Span = 300;
-  TListeners Listeners(Here(1));
+  TListeners Listeners(PrivateLoopback(1));
   const uint32_t Base = Listeners.ListenBlock({10, 100, 290}, Span);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
@@ -314,7 +267,7 @@ TEST(IPPortsScan, WindowSeesProgressAndResultsInOrder) {
   TRecorder Window;
   // The second address has no listener: every port is refused there.
   ASSERT_TRUE(Configure(Engine.get(), Dir,
-                        "DefaultHostName=" + Here(1) + ";" + Here(2) + "\r\n" + RangeKeys(Base, Base + Span - 1)));
+                        "DefaultHostName=" + PrivateLoopback(1) + ";" + PrivateLoopback(2) + "\r\n" + RangeKeys(Base, Base + Span - 1)));
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
 
   ASSERT_GE(Window.Notes.size(), 2u);
@@ -352,13 +305,13 @@ TEST(IPPortsScan, SuspensionHoldsTheScanAndLosesNoPort) {
   // A wider range when the scan ended before the test could suspend it.
   for (uint32_t Span : {4000u, 12000u}) {
     SCOPED_TRACE(Span);
-    TListeners Listeners(Here());
+    TListeners Listeners(PrivateLoopback());
     const uint32_t Base = Listeners.ListenBlock({5, 700, 2100, 3999}, Span);
     ASSERT_NE(Base, 0u);
     TTempDir Dir;
     TEngine Engine(new TIPPorts);
     TRecorder Window;
-    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + Span - 1)));
+    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback() + "\r\n" + RangeKeys(Base, Base + Span - 1)));
     Engine->NotifyWnd = Window.Wnd();
     Engine->SetState(tsRunning);
     const TScanHost* Host = Engine->GetHostList();
@@ -386,13 +339,13 @@ TEST(IPPortsScan, SuspensionHoldsTheScanAndLosesNoPort) {
 // ---- Stop, deletion, clearing ----
 
 TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
-  TListeners Listeners(Here(1));
+  TListeners Listeners(PrivateLoopback(1));
   const uint32_t Base = Listeners.ListenBlock({5}, 10);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here(1) + ";" + Here(2) + "\r\n" + RangeKeys(Base, 65535)));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback(1) + ";" + PrivateLoopback(2) + "\r\n" + RangeKeys(Base, 65535)));
   Engine->NotifyWnd = Window.Wnd();
   Engine->SetState(tsRunning);
   const auto List = Hosts(Engine.get());
@@ -416,8 +369,8 @@ TEST(IPPortsScan, StopInTheMiddleEndsEveryHostWithWhatWasFound) {
   EXPECT_EQ(PortsOf(List[0]), std::vector<uint32_t>{Base + 5});
   EXPECT_EQ(PortsOf(List[1]), std::vector<uint32_t>{});
   const std::string Log = Dir.Read("scan.log");
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(1) + "\""), 1u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(2) + "\""), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + PrivateLoopback(1) + "\""), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + PrivateLoopback(2) + "\""), 1u) << Log;
 
   // Every host scanned: the next run ends at once.
   Window.Notes.clear();
@@ -433,47 +386,47 @@ TEST(IPPortsScan, DeleteHostWhileItIsScanned) {
   TRecorder Window;
   Window.ReadRecords = false;
   ASSERT_TRUE(Configure(Engine.get(), Dir, RangeKeys(BlockLow, 65535)));
-  ASSERT_TRUE(Engine->AddHost(Here(1).c_str()));
-  ASSERT_TRUE(Engine->AddHost(Here(2).c_str()));
+  ASSERT_TRUE(Engine->AddHost(PrivateLoopback(1).c_str()));
+  ASSERT_TRUE(Engine->AddHost(PrivateLoopback(2).c_str()));
   Engine->NotifyWnd = Window.Wnd();
   Engine->SetState(tsRunning);
   const TScanHost* Second = Hosts(Engine.get()).at(1);
   ASSERT_TRUE(Window.PumpUntil([&] { return Observe(Second->Progress) > static_cast<int32_t>(BlockLow + 64); }, ShortMs));
 
-  EXPECT_FALSE(Engine->DeleteHost(Here(3).c_str()));
+  EXPECT_FALSE(Engine->DeleteHost(PrivateLoopback(3).c_str()));
   EXPECT_FALSE(Engine->DeleteHost("  "));
   // Its worker is parked by the suspension: a deletion that waited for it would not return.
   Engine->SetState(tsSuspended);
   const ULONGLONG Before = GetTickCount64();
-  EXPECT_TRUE(Engine->DeleteHost(Here(2).c_str()));
+  EXPECT_TRUE(Engine->DeleteHost(PrivateLoopback(2).c_str()));
   EXPECT_LT(GetTickCount64() - Before, ShortMs) << "deleting waited for the scan";
   ASSERT_EQ(Hosts(Engine.get()).size(), 1u);
   // Listed again while the deleted record's worker is still on its way out.
-  ASSERT_TRUE(Engine->AddHost(Here(2).c_str()));
+  ASSERT_TRUE(Engine->AddHost(PrivateLoopback(2).c_str()));
   Engine->SetState(tsRunning);
   const TScanHost* Again = Hosts(Engine.get()).at(1);
   ASSERT_TRUE(Window.PumpUntil([&] { return Observe(Again->Progress) != psReady; }, ShortMs));
 
-  EXPECT_TRUE(Engine->DeleteHost((" " + Here(1) + " ").c_str()));
-  EXPECT_TRUE(Engine->DeleteHost(Here(2).c_str()));
+  EXPECT_TRUE(Engine->DeleteHost((" " + PrivateLoopback(1) + " ").c_str()));
+  EXPECT_TRUE(Engine->DeleteHost(PrivateLoopback(2).c_str()));
   EXPECT_EQ(Engine->GetHostList(), nullptr);
   // Nothing left in progress: the run ends by itself.
   ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ShortMs));
   EXPECT_EQ(Engine->GetHostList(), nullptr);
   const std::string Log = Dir.Read("scan.log");
-  EXPECT_EQ(Occurrences(Log, "Port scan started \"" + Here(2) + "\""), 2u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(2) + "\""), 2u) << Log;
-  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + Here(1) + "\" (" + Here(1) + ")."), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan started \"" + PrivateLoopback(2) + "\""), 2u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + PrivateLoopback(2) + "\""), 2u) << Log;
+  EXPECT_EQ(Occurrences(Log, "Port scan stopped \"" + PrivateLoopback(1) + "\" (" + PrivateLoopback(1) + ")."), 1u) << Log;
 }
 
 TEST(IPPortsScan, ClearResultsLetsTheNextRunScanAgain) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback());
   const uint32_t Base = Listeners.ListenBlock({1, 90}, 100);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + 99)));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback() + "\r\n" + RangeKeys(Base, Base + 99)));
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   const TScanHost* Host = Engine->GetHostList();
   ASSERT_EQ(PortsOf(Host), Listeners.Ports());
@@ -495,11 +448,11 @@ TEST(IPPortsScan, ClearResultsLetsTheNextRunScanAgain) {
 // More workers than one wait of the system can watch (64): each is noticed as it ends.
 TEST(IPPortsScan, MoreThan64HostsAreAllScannedAndTheRunEnds) {
   constexpr int HostCount = 70;
-  TListeners Listeners(Here(1));
+  TListeners Listeners(PrivateLoopback(1));
   const uint32_t Base = Listeners.ListenBlock({3, 17}, 30);
   ASSERT_NE(Base, 0u);
   std::string Names;
-  for (int i = 1; i <= HostCount; ++i) Names += (i > 1 ? ";" : "") + Here(i);
+  for (int i = 1; i <= HostCount; ++i) Names += (i > 1 ? ";" : "") + PrivateLoopback(i);
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;
@@ -510,7 +463,7 @@ TEST(IPPortsScan, MoreThan64HostsAreAllScannedAndTheRunEnds) {
   ASSERT_EQ(List.size(), static_cast<size_t>(HostCount));
   for (int i = 0; i < HostCount; ++i) {
     SCOPED_TRACE(List[i]->Name);
-    EXPECT_EQ(Show(List[i]->IP), Show(Here(i + 1).c_str()));
+    EXPECT_EQ(Show(List[i]->IP), Show(PrivateLoopback(i + 1).c_str()));
     EXPECT_EQ(List[i]->Progress, psScanned);
     EXPECT_EQ(PortsOf(List[i]), i == 0 ? Listeners.Ports() : std::vector<uint32_t>{});
     EXPECT_FALSE(Window.Of(List[i]).empty());
@@ -530,13 +483,13 @@ SOCKET WSAAPI NoSocket(int, int, int) {
 }
 
 TEST(IPPortsScan, HostLeftWithPortsUnprobedShowsTheErrorAndTheNextRunScansIt) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback());
   const uint32_t Base = Listeners.ListenBlock({4}, 10);
   ASSERT_NE(Base, 0u);
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;
-  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Here() + "\r\n" + RangeKeys(Base, Base + 9)));
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback() + "\r\n" + RangeKeys(Base, Base + 9)));
   EXPECT_EQ(Engine->GetLastErrorCode(), 0);
   Engine->Probing.Socket = &NoSocket;
   Engine->Probing.LocalFailureLimitMs = 300;
@@ -588,8 +541,8 @@ int WSAAPI ScriptedLastError() {
 class IPPortsHostList : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResolvedNames = {{"alpha", Here(1)}, {"ALPHA", Here(1)}, {"beta", Here(2)},
-                     {"gamma", Here(3)}, {"also-beta", Here(2)}, {"", Here(9)}};
+    ResolvedNames = {{"alpha", PrivateLoopback(1)}, {"ALPHA", PrivateLoopback(1)}, {"beta", PrivateLoopback(2)},
+                     {"gamma", PrivateLoopback(3)}, {"also-beta", PrivateLoopback(2)}, {"", PrivateLoopback(9)}};
     Lookups = 0;
     FApi = WinSockApi();
     FApi.gethostbyname = &ScriptedGetHostByName;
@@ -611,12 +564,12 @@ TEST_F(IPPortsHostList, AddHostTrimsResolvesAndRefusesUnknownNamesAndDuplicates)
   EXPECT_FALSE(Engine->AddHost("ALPHA")) << "the same name in other letter case";
   EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(Lookups.load(), Before) << "a listed name is not looked up";
-  EXPECT_FALSE(Engine->AddHost(Here(1).c_str())) << "the same address";
+  EXPECT_FALSE(Engine->AddHost(PrivateLoopback(1).c_str())) << "the same address";
   EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
   const auto List = Hosts(Engine.get());
   ASSERT_EQ(List.size(), 1u);
   EXPECT_EQ(Show(List[0]->Name), "\"alpha\"");
-  EXPECT_EQ(Show(List[0]->IP), Show(Here(1).c_str()));
+  EXPECT_EQ(Show(List[0]->IP), Show(PrivateLoopback(1).c_str()));
   EXPECT_EQ(List[0]->Progress, psReady);
   EXPECT_EQ(List[0]->PortCount, 0u);
   EXPECT_TRUE(Engine->DeleteHost(" Alpha"));
@@ -644,8 +597,8 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
 
   TRecorder Window;
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
-  EXPECT_EQ(Show(List[1]->IP), Show(Here(9).c_str()));
-  EXPECT_EQ(Show(List[2]->IP), Show(Here(3).c_str()));
+  EXPECT_EQ(Show(List[1]->IP), Show(PrivateLoopback(9).c_str()));
+  EXPECT_EQ(Show(List[2]->IP), Show(PrivateLoopback(3).c_str()));
   EXPECT_EQ(List[1]->Progress, psScanned);
   EXPECT_EQ(List[2]->Progress, psScanned);
   EXPECT_EQ(List[3]->Progress, -WSAHOST_NOT_FOUND);
@@ -657,21 +610,21 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   const TScanHost* First = List[BetaFirst ? 0 : 4];
   const TScanHost* Second = List[BetaFirst ? 4 : 0];
   EXPECT_EQ(First->Progress, psScanned);
-  EXPECT_EQ(Show(First->IP), Show(Here(2).c_str()));
+  EXPECT_EQ(Show(First->IP), Show(PrivateLoopback(2).c_str()));
   EXPECT_EQ(Second->Progress, -ERROR_ALREADY_EXISTS);
   EXPECT_EQ(Show(Second->IP), "nil");
   const int Error = Engine->GetLastErrorCode();
   EXPECT_TRUE(Error == WSAHOST_NOT_FOUND || Error == ERROR_ALREADY_EXISTS) << Error;
 
   // The next run tries the two failed ones again, and only those.
-  ResolvedNames["nowhere"] = Here(4);
-  ResolvedNames[Second->Name] = Here(5);
+  ResolvedNames["nowhere"] = PrivateLoopback(4);
+  ResolvedNames[Second->Name] = PrivateLoopback(5);
   const int Before = Lookups.load();
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   EXPECT_EQ(Lookups.load() - Before, 2);
   for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psScanned) << Show(H->Name);
-  EXPECT_EQ(Show(List[3]->IP), Show(Here(4).c_str()));
-  EXPECT_EQ(Show(Second->IP), Show(Here(5).c_str()));
+  EXPECT_EQ(Show(List[3]->IP), Show(PrivateLoopback(4).c_str()));
+  EXPECT_EQ(Show(Second->IP), Show(PrivateLoopback(5).c_str()));
 }
 
 TEST(IPPortsSettings, ParallelConnectsIsKeptWithinItsLimits) {
@@ -748,10 +701,10 @@ TEST_F(IPPortsLog, FoundPortLinePadsToThreeDigits) {
 }
 
 TEST_F(IPPortsLog, ScanWritesStartFoundAndStopLinesInTheLanguageLoaded) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback());
   const uint32_t Base = Listeners.ListenBlock({2, 3}, 10);
   ASSERT_NE(Base, 0u);
-  const std::string IP = Here();
+  const std::string IP = PrivateLoopback();
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
   TRecorder Window;

@@ -20,22 +20,7 @@ namespace {
 
 constexpr ULONGLONG GiveUpMs = 60000;  // bound of any one scan in these tests
 
-class TWinSockEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    WSADATA Data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &Data), 0);
-  }
-  void TearDown() override { WSACleanup(); }
-};
-[[maybe_unused]] ::testing::Environment* const WinSockEnv = ::testing::AddGlobalTestEnvironment(new TWinSockEnv);
-
-// An address of 127.0.0.0/8 for this process alone, so that other programs' listeners
-// on 127.0.0.1 never show up in a scan.
-std::string Here() {
-  const DWORD Pid = GetCurrentProcessId();
-  return "127." + std::to_string(100 + Pid % 100) + "." + std::to_string((Pid / 100) % 250) + ".7";
-}
+LUMIDEX_WINSOCK_ENVIRONMENT;
 
 uint32_t Address(const std::string& Text) {
   return inet_addr(Text.c_str());
@@ -152,14 +137,14 @@ TEST(PortProber, FindsExactlyTheListeningPortsInAscendingOrder) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TListeners Listeners(Here());
+    TListeners Listeners(PrivateLoopback(7));
     const uint32_t Base = Listeners.ListenBlock(C.Open, C.Span);
     ASSERT_NE(Base, 0u);
     TOwner Owner;
     TConnectBudget Budget(4096);
     TProbeSettings Settings = Window(C.Window);
     Settings.ProbeTimeoutMs = 10 * 60 * 1000;  // loopback answers every connect: none may wait this out
-    TPortProber Prober(Owner, Budget, Address(Here()), Settings);
+    TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Settings);
     const TProbeResult Result = Prober.Scan(Base, Base + C.Span - 1);
     EXPECT_TRUE(Result.Complete);
     EXPECT_EQ(Result.Error, 0);
@@ -184,7 +169,7 @@ TEST(PortProber, FindsExactlyTheListeningPortsInAscendingOrder) {
 TEST(PortProber, EmptyRangeProbesNothing) {
   TOwner Owner;
   TConnectBudget Budget(8);
-  TPortProber Prober(Owner, Budget, Address(Here()), Window(64));
+  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Window(64));
   const TProbeResult Result = Prober.Scan(30010, 30000);
   EXPECT_TRUE(Result.Complete);
   EXPECT_TRUE(Owner.Calls.empty());
@@ -221,7 +206,7 @@ SOCKET WSAAPI SocketNeverMade(int, int, int) {
 TEST(PortProber, PortsWhoseAttemptFailedHereAreTriedAgainNotTakenForSilence) {
   for (int Code : {WSAEADDRINUSE, WSAENOBUFS, WSAEADDRNOTAVAIL}) {
     SCOPED_TRACE(Code);
-    TListeners Listeners(Here());
+    TListeners Listeners(PrivateLoopback(7));
     const uint32_t Base = Listeners.ListenBlock({2, 30, 59}, 60);
     ASSERT_NE(Base, 0u);
     ConnectsFailedOnce.clear();
@@ -234,7 +219,7 @@ TEST(PortProber, PortsWhoseAttemptFailedHereAreTriedAgainNotTakenForSilence) {
     Settings.Socket = &SocketFailingEveryOther;
     // Every port fails once: taken for silence, none would be tried again (silence
     // being the rule) and nothing found.
-    TPortProber Prober(Owner, Budget, Address(Here()), Settings);
+    TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Settings);
     const TProbeResult Result = Prober.Scan(Base, Base + 59);
     EXPECT_TRUE(Result.Complete);
     EXPECT_EQ(Owner.Ports, Listeners.Ports());
@@ -249,7 +234,7 @@ TEST(PortProber, NoSocketForLongEndsTheScanWithTheErrorAndNothingCountedAsProbed
   TProbeSettings Settings = Window(64);
   Settings.Socket = &SocketNeverMade;
   Settings.LocalFailureLimitMs = 300;
-  TPortProber Prober(Owner, Budget, Address(Here()), Settings);
+  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Settings);
   const TProbeResult Result = Prober.Scan(20000, 20100);
   EXPECT_FALSE(Result.Complete);
   EXPECT_EQ(Result.Error, WSAEMFILE) << "not ended by the limit of this test's owner";
@@ -258,7 +243,7 @@ TEST(PortProber, NoSocketForLongEndsTheScanWithTheErrorAndNothingCountedAsProbed
 }
 
 TEST(PortProber, OwnerEndingTheScanStillGetsWhatWasFound) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback(7));
   const uint32_t Base = Listeners.ListenBlock({1, 100}, 3000);
   ASSERT_NE(Base, 0u);
   TOwner Owner;
@@ -268,7 +253,7 @@ TEST(PortProber, OwnerEndingTheScanStillGetsWhatWasFound) {
     if (Call.Notify) Owner.Stop = true;
   };
   TConnectBudget Budget(64);
-  TPortProber Prober(Owner, Budget, Address(Here()), Window(1));
+  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Window(1));
   const TProbeResult Result = Prober.Scan(Base, Base + 2999);
   EXPECT_FALSE(Result.Complete);
   EXPECT_EQ(Result.Error, 0);
@@ -276,37 +261,8 @@ TEST(PortProber, OwnerEndingTheScanStillGetsWhatWasFound) {
   EXPECT_EQ(Budget.InUse(), 0u);
 }
 
-// A listener whose one-place queue a connect of the test fills: the system drops the
-// next connects unanswered until the test makes room.
-class TSilentListener {
- public:
-  TSilentListener(TListeners& Listeners, uint32_t Port) {
-    if (!Listeners.Listen(Port, 0)) return;
-    FListener = Listeners.SocketOf(Port);
-    FFiller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in Target{};
-    Target.sin_family = AF_INET;
-    Target.sin_addr.s_addr = inet_addr(Listeners.Address().c_str());
-    Target.sin_port = htons(static_cast<u_short>(Port));
-    FReady = connect(FFiller, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0;
-  }
-  ~TSilentListener() { MakeRoom(); }
-  bool Ready() const { return FReady; }
-  void MakeRoom() {
-    if (FFiller == INVALID_SOCKET) return;
-    closesocket(accept(FListener, nullptr, nullptr));
-    closesocket(FFiller);
-    FFiller = INVALID_SOCKET;
-  }
-
- private:
-  SOCKET FListener = INVALID_SOCKET;
-  SOCKET FFiller = INVALID_SOCKET;
-  bool FReady = false;
-};
-
 TEST(PortProber, SilentPortIsTriedAgainAndHandedOverBelowThoseFoundBefore) {
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback(7));
   const uint32_t Base = Listeners.ListenBlock({10, 30}, 200);
   ASSERT_NE(Base, 0u);
   TSilentListener Silent(Listeners, Base);
@@ -317,7 +273,7 @@ TEST(PortProber, SilentPortIsTriedAgainAndHandedOverBelowThoseFoundBefore) {
     if (!Call.Ports.empty() && Call.Ports.front() == Base + 10) Silent.MakeRoom();
   };
   TConnectBudget Budget(64);
-  TPortProber Prober(Owner, Budget, Address(Here()), Window(16));
+  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Window(16));
   const TProbeResult Result = Prober.Scan(Base, Base + 199);
   EXPECT_TRUE(Result.Complete);
   EXPECT_EQ(Owner.Ports, (std::vector<uint32_t>{Base + 10, Base + 30, Base})) << "the retry pass found it last";
@@ -325,14 +281,14 @@ TEST(PortProber, SilentPortIsTriedAgainAndHandedOverBelowThoseFoundBefore) {
 
 TEST(PortProber, BudgetSharedByTwoProbersCapsTheirConnectsInFlight) {
   constexpr uint32_t Cap = 8;
-  TListeners Listeners(Here());
+  TListeners Listeners(PrivateLoopback(7));
   const uint32_t Base = Listeners.ListenBlock({5, 300, 599}, 600);
   ASSERT_NE(Base, 0u);
   TConnectBudget Budget(Cap);
   TOwner Owners[2];
   TProbeResult Results[2];
   auto Scan = [&](int i) {
-    TPortProber Prober(Owners[i], Budget, Address(Here()), Window(64));
+    TPortProber Prober(Owners[i], Budget, Address(PrivateLoopback(7)), Window(64));
     Results[i] = Prober.Scan(Base, Base + 599);
   };
   std::thread Other(Scan, 1);

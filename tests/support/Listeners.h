@@ -5,6 +5,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -84,3 +86,56 @@ class TListeners {
   std::vector<SOCKET> FSockets;
   std::vector<uint32_t> FPorts;
 };
+
+// A listener whose one-place queue a connect of the test fills: the system drops the
+// next connects unanswered until the test makes room.
+class TSilentListener {
+ public:
+  TSilentListener(TListeners& Listeners, uint32_t Port) {
+    if (!Listeners.Listen(Port, 0)) return;
+    FListener = Listeners.SocketOf(Port);
+    FFiller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in Target{};
+    Target.sin_family = AF_INET;
+    Target.sin_addr.s_addr = inet_addr(Listeners.Address().c_str());
+    Target.sin_port = htons(static_cast<u_short>(Port));
+    FReady = connect(FFiller, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0;
+  }
+  ~TSilentListener() { MakeRoom(); }
+  TSilentListener(const TSilentListener&) = delete;
+  TSilentListener& operator=(const TSilentListener&) = delete;
+  bool Ready() const { return FReady; }
+  void MakeRoom() {
+    if (FFiller == INVALID_SOCKET) return;
+    closesocket(accept(FListener, nullptr, nullptr));
+    closesocket(FFiller);
+    FFiller = INVALID_SOCKET;
+  }
+
+ private:
+  SOCKET FListener = INVALID_SOCKET;
+  SOCKET FFiller = INVALID_SOCKET;
+  bool FReady = false;
+};
+
+// An address of 127.0.0.0/8 for this process alone (Host picks one of 255 beside each
+// other), so that other programs' listeners on 127.0.0.1 never show up in a scan;
+// every one refuses each port nobody listens on.
+inline std::string PrivateLoopback(int Host = 1) {
+  const DWORD Pid = GetCurrentProcessId();
+  return "127." + std::to_string(100 + Pid % 100) + "." + std::to_string((Pid / 100) % 250) + "." +
+         std::to_string(Host);
+}
+
+// The socket library for the whole test program: LUMIDEX_WINSOCK_ENVIRONMENT; in one
+// test source file.
+class TWinSockEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    WSADATA Data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &Data), 0);
+  }
+  void TearDown() override { WSACleanup(); }
+};
+#define LUMIDEX_WINSOCK_ENVIRONMENT \
+  [[maybe_unused]] ::testing::Environment* const WinSockEnv = ::testing::AddGlobalTestEnvironment(new TWinSockEnv)
