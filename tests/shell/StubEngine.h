@@ -12,6 +12,7 @@
 #include "common/Handles.h"
 #include "common/LmTask.h"
 #include "common/VelIniFiles.h"
+#include "support/ScanHostStore.h"
 
 class TStubScanner : public TLumidexModule<IIPPorts> {
  public:
@@ -46,18 +47,9 @@ class TStubScanner : public TLumidexModule<IIPPorts> {
   // Lists a host whose scan found Ports, with Services[i] for Ports[i].
   void ListHost(const std::string& Name, const std::string& IP, const std::vector<uint32_t>& Ports,
                 const std::vector<std::string>& Services) {
-    THost& Host = FHosts.emplace_back();
-    Host.Name = Name;
-    Host.IP = IP;
-    Host.Ports = Ports;
-    Host.ServiceNames = Services;
-    for (std::string& Service : Host.ServiceNames) Host.Services.push_back(Service.data());
-    Host.Rec.Name = Host.Name.data();
-    Host.Rec.IP = Host.IP.data();
-    Host.Rec.Progress = psScanned;
-    Host.Rec.PortCount = static_cast<uint32_t>(Host.Ports.size());
-    Host.Rec.Ports = Host.Ports.data();
-    Host.Rec.Services = Host.Services.data();
+    std::vector<TScanPort> Found;
+    for (size_t i = 0; i < Ports.size(); ++i) Found.push_back({Ports[i], Services[i].c_str()});
+    TScanHostStore& Host = FHosts.emplace_back(Name, IP, psScanned, Found);
     if (FHosts.size() > 1) FHosts[FHosts.size() - 2].Rec.Next = &Host.Rec;
   }
 
@@ -97,15 +89,6 @@ class TStubScanner : public TLumidexModule<IIPPorts> {
   }
 
  private:
-  struct THost {
-    TScanHost Rec{};
-    std::string Name;
-    std::string IP;
-    std::vector<uint32_t> Ports;
-    std::vector<std::string> ServiceNames;
-    std::vector<char*> Services;
-  };
-
   static DWORD Run(TLumidexTask* Task) {
     auto* Self = static_cast<TStubScanner*>(Task);
     ++Runs;
@@ -118,6 +101,6 @@ class TStubScanner : public TLumidexModule<IIPPorts> {
     return 0;
   }
 
-  std::deque<THost> FHosts;  // records never move once listed
+  std::deque<TScanHostStore> FHosts;  // records never move once listed
   THandle FCallDone{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };

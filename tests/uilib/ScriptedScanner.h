@@ -13,33 +13,27 @@
 
 #include "common/DatShare.h"
 #include "common/LmTask.h"
+#include "support/ScanHostStore.h"
 #include "support/TaskPtr.h"
 
 class TScriptedScanner : public TLumidexModule<IIPPorts> {
  public:
   static constexpr int HostNotFound = 11001;  // the socket library's WSAHOST_NOT_FOUND
 
-  struct TPort {
-    uint32_t Port;
-    const char* Service;  // nil: no known service
-  };
+  using TPort = TScanPort;
 
   // Lists a host at the tail, as the engine would after a scan up to Progress.
   TScanHost* Add(const std::string& Name, const std::string& IP, int32_t Progress = psReady,
                  const std::vector<TPort>& Ports = {}) {
-    auto Store = std::make_unique<THostStore>();
-    Store->Name = Name;
-    Store->IP = IP;
-    Store->Rec.Name = Store->Name.data();
-    Store->Rec.IP = Store->IP.data();
-    Store->Rec.Progress = Progress;
-    SetPorts(Store.get(), Ports);
+    auto Store = std::make_unique<THostStore>(Name, IP, Progress, Ports);
     TScanHost* Rec = &Store->Rec;
     if (!FHosts.empty()) FHosts.back()->Rec.Next = Rec;
     FHosts.push_back(std::move(Store));
     return Rec;
   }
-  void SetPorts(TScanHost* Host, const std::vector<TPort>& Ports) { SetPorts(StoreOf(Host), Ports); }
+  void SetPorts(TScanHost* Host, const std::vector<TPort>& Ports) {
+    if (THostStore* Store = StoreOf(Host)) Store->SetPorts(Ports);
+  }
   TScanHost* Host(size_t Index) { return Index < FHosts.size() ? &FHosts[Index]->Rec : nullptr; }
   size_t HostCount() const { return FHosts.size(); }
 
@@ -101,21 +95,15 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
     ++Clears;
     if (State == tsRunning) return 0;
     for (auto& Store : FHosts) {
-      SetPorts(Store.get(), {});
+      Store->SetPorts({});
       Store->Rec.Progress = psReady;
     }
     return 1;
   }
 
  private:
-  struct THostStore {
-    TScanHost Rec{};
-    std::string Name;
-    std::string IP;
-    std::vector<uint32_t> Ports;
-    std::vector<std::string> ServiceNames;
-    std::vector<char*> Services;
-  };
+  using THostStore = TScanHostStore;
+
 
   static std::string Upper(std::string S) {
     for (char& C : S) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
@@ -125,22 +113,6 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
     for (auto& Store : FHosts)
       if (&Store->Rec == Host) return Store.get();
     return nullptr;
-  }
-  static void SetPorts(THostStore* Store, const std::vector<TPort>& Ports) {
-    if (!Store) return;
-    Store->Ports.clear();
-    Store->ServiceNames.clear();
-    Store->Services.clear();
-    Store->ServiceNames.reserve(Ports.size());
-    for (const TPort& P : Ports) {
-      Store->Ports.push_back(P.Port);
-      Store->ServiceNames.push_back(P.Service ? P.Service : "");
-    }
-    for (size_t i = 0; i < Ports.size(); ++i)
-      Store->Services.push_back(Ports[i].Service ? Store->ServiceNames[i].data() : nullptr);
-    Store->Rec.PortCount = static_cast<uint32_t>(Ports.size());
-    Store->Rec.Ports = Store->Ports.empty() ? nullptr : Store->Ports.data();
-    Store->Rec.Services = Store->Services.empty() ? nullptr : Store->Services.data();
   }
 
   std::vector<std::unique_ptr<THostStore>> FHosts;
