@@ -277,10 +277,15 @@ void SetIniWriteFileFn(TIniWriteFileFn Fn) { WriteFileFn = Fn ? Fn : WriteAll; }
 
 bool WriteIniString(const std::string& FileName, const std::string& Section, const std::string& Key,
                     const std::string& Value) {
+  return WriteIniStrings(FileName, {{Section, Key, Value}});
+}
+
+bool WriteIniStrings(const std::string& FileName, const std::vector<TIniChange>& Changes) {
   if (FileName.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  if (Changes.empty()) return true;
   std::string Old;
   bool Existed = ReadFileBytes(FileName, Old);
   if (!Existed) {
@@ -295,9 +300,11 @@ bool WriteIniString(const std::string& FileName, const std::string& Section, con
     }
   }
   TIniContent C = Decode(Old);
-  if (const DWORD Error = SetValue(C, Section, Key, Value)) {
-    SetLastError(Error);
-    return false;
+  for (const TIniChange& Change : Changes) {
+    if (const DWORD Error = SetValue(C, Change.Section, Change.Key, Change.Value)) {
+      SetLastError(Error);
+      return false;
+    }
   }
   const std::string New = Encode(C);
   if (Existed && New == Old) return true;

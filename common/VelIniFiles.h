@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TIniFile {
  public:
@@ -55,6 +56,18 @@ class TIniFile {
 // not well-formed in the callers' UTF-8).
 bool WriteIniString(const std::string& FileName, const std::string& Section,
                     const std::string& Key, const std::string& Value);
+
+// One key to set by WriteIniStrings.
+struct TIniChange {
+  std::string Section;
+  std::string Key;
+  std::string Value;
+};
+
+// Sets every key of Changes as WriteIniString does, with one replace of the file: either
+// all of them reach it or none (a missing file is created). Nothing to set leaves the
+// file alone.
+bool WriteIniStrings(const std::string& FileName, const std::vector<TIniChange>& Changes);
 
 // Test seam: the call that writes the new content into the temporary file (true when all
 // of it was written). nullptr restores the real one.

@@ -8,13 +8,14 @@
 #include "uilib/FormBase.h"
 #include "uilib/FormSlots.h"
 #include "uilib/HostIPPortsFm.h"
+#include "uilib/OptionsFm.h"
 
 namespace {
 
 // Window types; a nil factory marks a window that this library does not have yet.
 TFormSlots& Slots() {
   static TFormSlots Instance({
-      {wtOptions, "fmOptions", nullptr, false},
+      {wtOptions, OptionsFormName, &NewOptionsForm, false},
       {wtNetTree, "fmNetTree", nullptr, true},
       {wtHostSessionsFiles, "fmHostSesFil", nullptr, true},
       {wtHostSNMPConn, "fmHostSNMPConn", nullptr, true},
