@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Opens the IP ports scanner window of the built library with a few scanned hosts (some
 # named in Cyrillic, Greek and CJK letters) under X (Xvfb when no display is set) and
-# saves a picture of it for a person to look at: BUILD_DIR/screenshots/HostIPPorts.png.
+# saves a picture of it for a person to look at: BUILD_DIR/screenshots/HostIPPorts.png;
+# then the Options window's General and IP ports pages: Options-General.png and
+# Options-IPPorts.png beside it.
 #   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,7 +13,7 @@ build=${1:-build/x64}
 
 [ -f "$build/build.ninja" ] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot >/dev/null
+ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot OptionsShot >/dev/null
 
 # A prefix of its own, set up as a desktop would look: without a window manager Wine
 # draws the window frame itself only when told to, and it needs its own fonts
@@ -66,3 +68,28 @@ import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +rep
 touch "$done_flag"
 wait "$driver" || true
 echo "$out (${w}x${h})"
+
+# The Options window, one page at a time (0 General, 4 IP ports scanner).
+for shot in 0:General 4:IPPorts; do
+  page=${shot%%:*}
+  rm -f "$rect" "$done_flag"
+  "$root/scripts/wine-run.sh" "$build/tests/uilib/OptionsShot.exe" "$(winpath "$rect")" \
+    "$(winpath "$done_flag")" "$page" 60000 >"$work/options.log" 2>&1 &
+  driver=$!
+  for _ in $(seq 1 300); do
+    [ -s "$rect" ] && break
+    kill -0 "$driver" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ ! -s "$rect" ]; then
+    echo "the Options window did not open" >&2
+    cat "$work/options.log" >&2
+    exit 1
+  fi
+  read -r x y w h <"$rect"
+  out="$build/screenshots/Options-${shot#*:}.png"
+  import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+  touch "$done_flag"
+  wait "$driver" || true
+  echo "$out (${w}x${h})"
+done

@@ -91,8 +91,8 @@ constexpr size_t SpinPortStart = 2;
 constexpr size_t SpinPortEnd = 3;
 static_assert(SpinSettings[SpinPortStart].Id == IdPortStart && SpinSettings[SpinPortEnd].Id == IdPortEnd);
 
-// The built-in layout, in pixels at 96 DPI; page controls are placed relative to the
-// page's display area, in the order of the keyboard navigation.
+// The built-in layout, in pixels at 96 DPI; page controls are placed on their page, in
+// the order of the keyboard navigation.
 struct TControlLayout {
   int Id;
   int Page;  // -1: on the form itself
@@ -221,7 +221,7 @@ void TfmOptions::FormCreate() {
   const HINSTANCE Instance = ControlModule();
   const auto Font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
 
-  // First in the navigation; clipping its siblings keeps the pages' controls visible.
+  // Its pages lie above it; clipping them keeps its painting off their controls.
   const HWND Pages = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS,
                                      PagesBounds.left, PagesBounds.top, PagesBounds.right, PagesBounds.bottom, FWnd,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdPages)), Instance, nullptr);
@@ -233,14 +233,13 @@ void TfmOptions::FormCreate() {
     Item.pszText = const_cast<char*>(PageCaptions[i]);
     SendMessageA(Pages, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
   }
-  RECT Display = {0, 0, PagesBounds.right, PagesBounds.bottom};
-  SendMessageA(Pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&Display));
-  OffsetRect(&Display, PagesBounds.left, PagesBounds.top);
+  for (int i = 0; i < pgCount; ++i)
+    if (!FPages[i].Create(FWnd, Pages, IdFirstPage + i)) throw std::runtime_error("page");
 
-  FPageControls.clear();
   for (const TControlLayout& C : Layout) {
-    const int X = C.Bounds.left + (C.Page >= 0 ? Display.left : 0);
-    const int Y = C.Bounds.top + (C.Page >= 0 ? Display.top : 0);
+    const HWND Parent = C.Page >= 0 ? FPages[C.Page].Handle() : FWnd;
+    const int X = C.Bounds.left;
+    const int Y = C.Bounds.top;
     if (!C.Class) {
       const size_t Index = SpinIndex(C.Id);
       const TSpinSetting& S = SpinSettings[Index];
@@ -250,20 +249,19 @@ void TfmOptions::FormCreate() {
         Title = Text(txRangeTitle);
         Hint = FormatMsg(Text(txRangeText), {Min, Max});
       };
-      if (!Spin.Create(FWnd, C.Id, C.Id + UpDownIdOffset, {X, Y, X + C.Bounds.right, Y + C.Bounds.bottom}, S.Min,
+      if (!Spin.Create(Parent, C.Id, C.Id + UpDownIdOffset, {X, Y, X + C.Bounds.right, Y + C.Bounds.bottom}, S.Min,
                        S.Max, S.Step))
         throw std::runtime_error("spin edit");
-      FPageControls.emplace_back(Spin.Handle(), C.Page);
-      FPageControls.emplace_back(Spin.UpDown(), C.Page);
       continue;
     }
     const HWND Wnd = CreateWindowExA(0, C.Class, C.Caption, WS_CHILD | WS_VISIBLE | C.Style, X, Y, C.Bounds.right,
-                                     C.Bounds.bottom, FWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(C.Id)),
+                                     C.Bounds.bottom, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(C.Id)),
                                      Instance, nullptr);
     if (!Wnd) throw std::runtime_error("control");
     SendMessageA(Wnd, WM_SETFONT, Font, FALSE);
-    if (C.Page >= 0) FPageControls.emplace_back(Wnd, C.Page);
   }
+  // Last in the keyboard navigation, as it lies below the pages.
+  SetWindowPos(Pages, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowPage(pgGeneral);
 
   // The language decides which entry of the list is the current one.
@@ -276,10 +274,18 @@ void TfmOptions::ShowPage(int Page) {
   const HWND Pages = Control(IdPages);
   if (static_cast<int>(SendMessageA(Pages, TCM_GETCURSEL, 0, 0)) != Page)
     SendMessageA(Pages, TCM_SETCURSEL, static_cast<WPARAM>(Page), 0);
-  for (const auto& [Wnd, OnPage] : FPageControls)
-    if (OnPage != Page) ShowWindow(Wnd, SW_HIDE);
-  for (const auto& [Wnd, OnPage] : FPageControls)
-    if (OnPage == Page) ShowWindow(Wnd, SW_SHOW);
+  // The new page first, so that nothing of the form shows through in between.
+  ShowWindow(FPages[Page].Handle(), SW_SHOW);
+  for (int i = 0; i < pgCount; ++i)
+    if (i != Page) ShowWindow(FPages[i].Handle(), SW_HIDE);
+  for (TSpinEdit& Spin : FSpins) Spin.HideBalloon();
+}
+
+HWND TfmOptions::Control(int Id) const {
+  if (const HWND Own = GetDlgItem(FWnd, Id)) return Own;
+  for (const TTabPage& Page : FPages)
+    if (const HWND OnPage = GetDlgItem(Page.Handle(), Id)) return OnPage;
+  return nullptr;
 }
 
 void TfmOptions::ReadLanguage(TIniFile& Lang) {

@@ -11,6 +11,7 @@
 #include "uilib/FormBase.h"
 #include "uilib/LangFiles.h"
 #include "uilib/SpinEdit.h"
+#include "uilib/TabPage.h"
 
 constexpr char OptionsFormName[] = "fmOptions";
 constexpr char OptionsClassName[] = "TfmOptions";
@@ -34,6 +35,7 @@ constexpr int IdPortStart = 14;        // sedHIPPPortStart
 constexpr int IdPortEnd = 15;          // sedHIPPPortEnd
 constexpr int IdParallel = 16;         // sedHIPPParallel
 constexpr int UpDownIdOffset = 10;     // the arrows of box N have id N + 10
+constexpr int IdFirstPage = 30;       // the pages' containers, in page order
 
 // Controls by their Tag.
 constexpr int TagOk = 101;             // bbtnOk
@@ -90,7 +92,8 @@ class TfmOptions : public TLumForm {
   void ControlChange();
   void SetModified(bool Value);
 
-  HWND Control(int Id) const { return GetDlgItem(FWnd, Id); }
+  // A control of the form or of one of its pages.
+  HWND Control(int Id) const;
   bool Checked(int Id) const;
   void SetChecked(int Id, bool Value);
   int LangIndex() const;
@@ -100,7 +103,7 @@ class TfmOptions : public TLumForm {
 
   HWND FWnd = nullptr;  // the system window, for the const readers
   TSpinEdit FSpins[5];
-  std::vector<std::pair<HWND, int>> FPageControls;  // every control with its page
+  TTabPage FPages[pgCount];
   std::string FCurrentLangName;
   TLangFileList FLangs;
   bool FModified = false;

@@ -124,13 +124,6 @@ void TSpinEdit::Commit(bool Balloon) {
   if (Limited != Typed && Balloon) ShowBalloon();
 }
 
-void TSpinEdit::Show(bool Visible) {
-  const int Cmd = Visible ? SW_SHOW : SW_HIDE;
-  if (Handle()) ShowWindow(Handle(), Cmd);
-  if (UpDown()) ShowWindow(UpDown(), Cmd);
-  if (!Visible) HideBalloon();
-}
-
 void TSpinEdit::StepBy(int Delta) {
   int64_t Base = FValue;
   if (!ParseNumber(WindowText(Handle()), Base)) Base = FValue;

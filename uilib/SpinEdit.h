@@ -30,7 +30,7 @@ class TSpinEdit : public TControlWrapper {
   // Takes what the box shows as the value, as leaving it does; with Balloon a limited
   // number says so.
   void Commit(bool Balloon);
-  void Show(bool Visible);
+  void HideBalloon();
 
   // The text changed (typed, stepped or set).
   std::function<void()> OnChange;
@@ -59,7 +59,6 @@ class TSpinEdit : public TControlWrapper {
   LRESULT OnMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   void StepBy(int Delta);
   void ShowBalloon();
-  void HideBalloon();
 
   TArrows FArrows{*this};
   HWND FBalloon = nullptr;

@@ -108,7 +108,13 @@ class OptionsFmTest : public ::testing::Test {
     if (Form) DestroyLumidexWindow(wtOptions, Form);
     Form = nullptr;
   }
-  HWND Item(int Id) const { return GetDlgItem(Form, Id); }
+  // A control of the form or of one of its pages.
+  HWND Item(int Id) const {
+    if (const HWND Own = GetDlgItem(Form, Id)) return Own;
+    for (HWND Page = GetWindow(Form, GW_CHILD); Page; Page = GetWindow(Page, GW_HWNDNEXT))
+      if (const HWND OnPage = GetDlgItem(Page, Id)) return OnPage;
+    return nullptr;
+  }
   static std::string Text(HWND Wnd) {
     char Buf[1024] = "";
     SendMessageA(Wnd, WM_GETTEXT, sizeof(Buf), reinterpret_cast<LPARAM>(Buf));

@@ -1,0 +1,76 @@
+// Opens the Options window of the built library on one of its pages, for
+// scripts/screenshot.sh: writes the window's screen rectangle to a file once it is
+// drawn, then keeps it open until a second file appears (or the time runs out).
+//   OptionsShot.exe RECTFILE DONEFILE PAGE [TIMEOUT_MS]
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/Interfaces.h"
+#include "uilib/LumUiLib.h"
+#include "uilib/OptionsFm.h"
+
+namespace {
+
+constexpr DWORD DefaultTimeoutMs = 30000;
+constexpr int WindowLeft = 24;
+constexpr int WindowTop = 24;
+constexpr DWORD SettleMs = 700;
+
+// Runs this thread's messages for Ms.
+void RunMessages(DWORD Ms) {
+  const ULONGLONG End = GetTickCount64() + Ms;
+  for (ULONGLONG Now = GetTickCount64(); Now < End; Now = GetTickCount64()) {
+    MSG Msg;
+    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(End - Now), QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: OptionsShot RECTFILE DONEFILE PAGE [TIMEOUT_MS]\n");
+    return 2;
+  }
+  const int Page = std::atoi(argv[3]);
+  const DWORD TimeoutMs = argc > 4 ? static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)) : DefaultTimeoutMs;
+
+  const HMODULE Lib = LoadLibraryA(UiLibraryFileName);
+  if (!Lib) return 3;
+  const auto Create = reinterpret_cast<TCreateLumidexWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(Lib, CreateLumidexWindowName)));
+  const auto Destroy = reinterpret_cast<TDestroyLumidexWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(Lib, DestroyLumidexWindowName)));
+  if (!Create || !Destroy) return 3;
+
+  // No owner: the window takes the library's own icon.
+  const HWND Form = Create(wtOptions, nullptr, nullptr);
+  if (!Form) return 4;
+  SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const HWND Pages = GetDlgItem(Form, IdPages);
+  SendMessageA(Pages, TCM_SETCURSEL, static_cast<WPARAM>(Page), 0);
+  NMHDR Change{Pages, static_cast<UINT_PTR>(IdPages), static_cast<UINT>(TCN_SELCHANGE)};
+  SendMessageA(Form, WM_NOTIFY, IdPages, reinterpret_cast<LPARAM>(&Change));
+  SetFocus(Pages);
+  RunMessages(SettleMs);
+
+  RECT Rect{};
+  GetWindowRect(Form, &Rect);
+  if (FILE* Out = std::fopen(argv[1], "w")) {
+    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
+    std::fclose(Out);
+  }
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  while (GetTickCount64() < End && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES) RunMessages(100);
+
+  Destroy(wtOptions, Form);
+  FreeLibrary(Lib);
+  return 0;
+}
