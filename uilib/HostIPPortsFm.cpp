@@ -11,6 +11,7 @@
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
 #include "uilib/LangFiles.h"
+#include "uilib/WaitCursor.h"
 
 namespace {
 
@@ -84,18 +85,6 @@ constexpr int PortRangePanelWidth = 70;
 constexpr int CellPadding = 2;
 
 constexpr char LineBreak[] = "\r\n";
-
-// The hourglass for the scope of a call into the engine.
-class TWaitCursor {
- public:
-  TWaitCursor() : FOld(SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)))) {}  // IDC_WAIT
-  ~TWaitCursor() { SetCursor(FOld ? FOld : LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  HCURSOR FOld;
-};
 
 // The progress cell of a host: ready, scanned, the port in scan, or why the scan
 // ended before every port was probed.

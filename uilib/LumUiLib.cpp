@@ -8,6 +8,7 @@
 #include "uilib/FormBase.h"
 #include "uilib/FormSlots.h"
 #include "uilib/HostIPPortsFm.h"
+#include "uilib/NetTreeFm.h"
 #include "uilib/OptionsFm.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 TFormSlots& Slots() {
   static TFormSlots Instance({
       {wtOptions, OptionsFormName, &NewOptionsForm, false},
-      {wtNetTree, "fmNetTree", nullptr, true},
+      {wtNetTree, NetTreeFormName, &NewNetTreeForm, true},
       {wtHostSessionsFiles, "fmHostSesFil", nullptr, true},
       {wtHostSNMPConn, "fmHostSNMPConn", nullptr, true},
       {wtIPPorts, HostIPPortsFormName, &NewHostIPPortsForm, true},

@@ -1,0 +1,462 @@
+// TfmNetTree: the network tree window.
+#include "uilib/NetTreeFm.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "common/VelIniFiles.h"
+#include "common/VelStrUtils.h"
+#include "common/VelWinShell.h"
+#include "uilib/LangFiles.h"
+#include "uilib/StringGrid.h"
+#include "uilib/TreeImages.h"
+#include "uilib/WaitCursor.h"
+
+namespace {
+
+// The window's texts, in the order the language file is read.
+enum : size_t {
+  txTitle,
+  txScanStart,
+  txScanStop,
+  txHosts,
+  txScanning,
+  txStopped,
+  txRemoteName,
+  txComment,
+  txIPAddress,
+  txMACAddress,
+  txHostOS,
+  txLoggedUsers,
+  txCount
+};
+TLangText Texts[] = {
+    {"10100", "Network tree"},
+    {"101011", "Start scanning"},
+    {"101012", "Stop scanning"},
+    {"10102", "Hosts"},
+    {"101031", "Scanning in progress..."},
+    {"101032", "Scanning stopped"},
+    {"101040", "Remote name"},
+    {"101041", "Comment"},
+    {"101042", "IP address"},
+    {"101043", "MAC address"},
+    {"101044", "Host OS"},
+    {"101045", "Logged users"},
+};
+static_assert(std::size(Texts) == txCount);
+
+const std::string& Text(size_t Index) {
+  return Texts[Index].Text;
+}
+
+constexpr char OpenCaptionKey[] = "101051";
+constexpr char DefaultOpenCaption[] = "Open";
+
+// Layout of the built-in form, in pixels.
+constexpr int FormWidth = 550;
+constexpr int FormHeight = 386;
+constexpr int ButtonWidth = 27;
+constexpr int ButtonHeight = 26;
+constexpr int BarImageSize = 20;
+constexpr int SeparatorWidth = 8;
+constexpr int HeaderHeight = 17;
+constexpr int TreeImageSize = 18;
+constexpr int TreeIndent = 23;
+constexpr int NodeTextRoom = 25;  // column 1 beyond the node's indent and image
+constexpr int HostsPanelWidth = 70;
+constexpr int RemoteNameWidth = 230;
+constexpr int CommentWidth = 150;
+constexpr int CellPadding = 2;
+
+// The host-detail columns: bit of the host info mask, width, title.
+struct TInfoColumn {
+  int Bit;
+  int Width;
+  size_t Title;
+};
+constexpr TInfoColumn InfoColumns[] = {
+    {hiIP, 90, txIPAddress},
+    {hiMAC, 100, txMACAddress},
+    {hiOS, 90, txHostOS},
+    {hiUsers, 150, txLoggedUsers},
+};
+
+constexpr size_t MaxBoxNameLength = 255;
+constexpr char BoxLineBreak[] = "\r\r\n";
+
+// A menu caption shows "&" as a mnemonic marker: doubled, the name reads as it is.
+std::string MenuCaption(const std::string& Name) {
+  std::string Out;
+  for (const char C : Name) {
+    Out += C;
+    if (C == '&') Out += '&';
+  }
+  return Out;
+}
+
+// One image of a list as a 32-bit bitmap with alpha, for a menu item.
+HBITMAP ImageBitmap(HIMAGELIST List, int Index, int Size) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+  Info.bmiHeader.biWidth = Size;
+  Info.bmiHeader.biHeight = -Size;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  TGdiObject<HBITMAP> Bitmap(CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  TMemoryDC DC(CreateCompatibleDC(nullptr));
+  if (!Bitmap || !DC || !List) return nullptr;
+  {
+    const TSelectObject Select(DC.Get(), Bitmap.Get());
+    ImageList_Draw(List, Index, DC.Get(), 0, 0, ILD_NORMAL);
+  }
+  GdiFlush();
+  return Bitmap.Release();
+}
+
+}  // namespace
+
+TLumForm* NewNetTreeForm() {
+  return new TfmNetTree();
+}
+
+TfmNetTree::~TfmNetTree() {
+  // The children go with the window while their objects still exist.
+  DestroyHandle();
+}
+
+const std::string& TfmNetTree::TitleText() const {
+  return Text(txTitle);
+}
+
+void TfmNetTree::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
+  TModuleForm<INetTree>::CreateParams(Style, ExStyle, Bounds);
+  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), FormWidth, FormHeight};
+}
+
+void TfmNetTree::FormCreate() {
+  FShown.clear();
+  FHostCount = 0;
+  FOpenCaption = DefaultOpenCaption;
+  FPopupName.clear();
+  FPopupNameSet = false;
+  INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&Icc);
+
+  CreateToolBar();
+  hcData.OnSectionResize = [this] { hcDataSectionResize(); };
+  hcData.Create(Handle(), IdNetTreeHeader);
+  hcData.AddSection("", RemoteNameWidth);
+  hcData.AddSection("", CommentWidth);
+  imglstTree.Reset(CreateNetTreeImages(TreeImageSize));
+  tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
+  tvData.Create(Handle(), IdNetTreeView, imglstTree.Get(), TreeIndent, true);
+  sbarInfo.Create(Handle(), IdNetTreeStatus, {HostsPanelWidth, -1});
+  CreatePopupMenu();
+
+  // The texts first, so that the label below comes from the language file.
+  ApplyLanguage();
+  sbarInfo.SetText(NetTreePanelHosts, Text(txHosts));
+  AlignControls();
+}
+
+void TfmNetTree::CreateToolBar() {
+  tlbarInstr1.OnClick = [this](int Id) {
+    if (Id == IdNetTreeScan) tlbtnScanClick();
+  };
+  if (!tlbarInstr1.Create(Handle(), IdNetTreeBar, ButtonWidth, ButtonHeight, BarImageSize,
+                          CreateNetTreeBarImages(BarImageSize, false), CreateNetTreeBarImages(BarImageSize, true)))
+    return;
+  // The layout shows the running look until a module tells the state.
+  const TBBUTTON Buttons[] = {
+      {imgTreeScanStop, IdNetTreeScan, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {imgConnClose, IdNetTreeConnClose, 0, BTNS_BUTTON, {}, 0, 0},
+  };
+  tlbarInstr1.AddButtons(Buttons);
+}
+
+void TfmNetTree::CreatePopupMenu() {
+  pmnDataNode.Reset(::CreatePopupMenu());
+  if (!pmnDataNode) return;
+  AppendMenuA(pmnDataNode.Get(), MF_STRING | MF_GRAYED, IdNetTreeRemoteName, "");
+  AppendMenuA(pmnDataNode.Get(), MF_SEPARATOR, 0, nullptr);  // mnNodeSeparator1
+  AppendMenuA(pmnDataNode.Get(), MF_STRING, IdNetTreeOpen, FOpenCaption.c_str());
+}
+
+void TfmNetTree::ReadLanguage(TIniFile& Lang) {
+  ReadLangTexts(Lang, NetTreeLangSection, Texts);
+  FOpenCaption = Lang.ReadString(NetTreeLangSection, OpenCaptionKey, FOpenCaption);
+}
+
+void TfmNetTree::PushTexts() {
+  hcData.SetSectionText(0, Text(txRemoteName));
+  hcData.SetSectionText(1, Text(txComment));
+  RebuildInfoColumns();
+  if (pmnDataNode) ModifyMenuA(pmnDataNode.Get(), IdNetTreeOpen, MF_BYCOMMAND | MF_STRING, IdNetTreeOpen,
+                               FOpenCaption.c_str());
+}
+
+void TfmNetTree::ModuleAttached() {
+  SetModule(Module);
+  if (!Module) return;
+  FillFromList(Module->GetNodeList());
+  ShowScanState(Module->GetState() != tsStopped);
+}
+
+void TfmNetTree::SetModule(INetTree* NewModule) {
+  Module = NewModule;
+  RebuildInfoColumns();
+}
+
+void TfmNetTree::RebuildInfoColumns() {
+  if (!Module || !hcData.Handle()) return;
+  for (int Index = hcData.SectionCount() - 1; Index >= NetTreeFixedSections; --Index) hcData.DeleteSection(Index);
+  const int Mask = Module->GetHostInfoMask();
+  for (const TInfoColumn& Column : InfoColumns)
+    if (Mask & Column.Bit) hcData.AddSection(Text(Column.Title), Column.Width, Column.Bit);
+  InvalidateRect(tvData.Handle(), nullptr, TRUE);
+}
+
+void TfmNetTree::FillFromList(TNetNode* First) {
+  FHostCount = 0;
+  tvData.BeginUpdate();
+  for (TNetNode* Node = First; Node; Node = Node->Next) AddNetNode(Node);
+  tvData.EndUpdate();
+  ShowHostCount();
+}
+
+void TfmNetTree::AddNetNode(TNetNode* Node) {
+  if (!Node || FShown.count(Node)) return;
+  HTREEITEM ParentItem = nullptr;
+  int Level = 0;
+  if (Node->Parent) {
+    const auto Found = FShown.find(Node->Parent);
+    if (Found != FShown.end()) {
+      ParentItem = Found->second.Item;
+      Level = Found->second.Level + 1;
+    }
+  }
+  try {
+    const HTREEITEM Item =
+        tvData.AddChild(ParentItem, NetNodeText(Node->RemoteName), NetNodeImage(*Node), reinterpret_cast<LPARAM>(Node));
+    if (!Item) return;
+    FShown[Node] = {Item, Level};
+    if (Node->DisplayType == DisplayTypeServer) ++FHostCount;
+    const int MinWidth = Level * TreeIndent + 2 * TreeIndent + NodeTextRoom;
+    if (hcData.SectionMinWidth(0) < MinWidth) hcData.SetSectionMinWidth(0, MinWidth);
+  } catch (...) {
+    // A node that could not be added completely stays as it is; the notices go on.
+  }
+  if (Node->DisplayType != DisplayTypeShare && ParentItem) tvData.Expand(ParentItem);
+}
+
+void TfmNetTree::ClearTree() {
+  tvData.BeginUpdate();
+  tvData.Clear();
+  tvData.EndUpdate();
+  FShown.clear();
+}
+
+const TNetNode* TfmNetTree::RecordOf(HTREEITEM Item) const {
+  const auto* Node = reinterpret_cast<const TNetNode*>(tvData.Data(Item));
+  return Node && FShown.count(Node) ? Node : nullptr;
+}
+
+void TfmNetTree::ShowHostCount() {
+  sbarInfo.SetText(NetTreePanelHosts, Text(txHosts) + ": " + NumToStr(FHostCount));
+}
+
+void TfmNetTree::ShowScanState(bool Running) {
+  tlbarInstr1.SetButtonImage(IdNetTreeScan, Running ? imgTreeScanStop : imgTreeScanStart);
+  tlbarInstr1.SetHint(IdNetTreeScan, Text(Running ? txScanStop : txScanStart));
+  sbarInfo.SetText(NetTreePanelState, Text(Running ? txScanning : txStopped));
+}
+
+void TfmNetTree::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
+  // The state text and an error that replaces it reach the bar as one change.
+  sbarInfo.BeginUpdate();
+  try {
+    TModuleForm<INetTree>::WMModuleNotify(WParam, LParam);
+  } catch (...) {
+    sbarInfo.EndUpdate();
+    throw;
+  }
+  sbarInfo.EndUpdate();
+}
+
+void TfmNetTree::ModuleNotify(WPARAM WParam, LPARAM LParam) {
+  // Without a module there is no run whose records could be trusted.
+  if (!Module) return;
+  if (WParam) {
+    AddNetNode(reinterpret_cast<TNetNode*>(WParam));
+  } else if (LParam == MN_RUN_STARTED) {
+    FHostCount = 0;
+    ClearTree();
+    RebuildInfoColumns();
+    // Nothing of the last run is shown any more: the engine may now free its records.
+    Module->GetNodeList();
+  }
+  ShowHostCount();
+}
+
+void TfmNetTree::ShowLastError(DWORD Code) {
+  sbarInfo.SetText(NetTreePanelState, GetSysErrorText(Code));
+}
+
+void TfmNetTree::tlbtnScanClick() {
+  if (!Module) return;
+  TWaitCursor Wait;
+  if (Module->GetState() != tsStopped) {
+    // The nodes stay; the end-of-run notice switches the button back.
+    Module->SetState(tsStopped);
+    return;
+  }
+  ClearTree();
+  FHostCount = 0;
+  Module->LoadSettings();
+  if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
+  const int Code = Module->GetLastErrorCode();
+  sbarInfo.BeginUpdate();
+  ShowScanState(Module->GetState() != tsStopped);
+  if (Code != 0) sbarInfo.SetText(NetTreePanelState, GetSysErrorText(static_cast<DWORD>(Code)));
+  sbarInfo.EndUpdate();
+}
+
+void TfmNetTree::hcDataSectionResize() {
+  InvalidateRect(tvData.Handle(), nullptr, TRUE);
+}
+
+void TfmNetTree::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
+  const auto Item = reinterpret_cast<HTREEITEM>(Draw.nmcd.dwItemSpec);
+  const TNetNode* Node = RecordOf(Item);
+  if (!Node) return;
+  const HDC DC = Draw.nmcd.hdc;
+  // TVM_GETITEMRECT takes the item in the rectangle it fills.
+  RECT TextRect{};
+  std::memcpy(&TextRect, &Item, sizeof(Item));
+  if (!SendMessageA(tvData.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&TextRect))) return;
+
+  // Wipe the text the tree drew with the row's own background.
+  const bool Selected = (Draw.nmcd.uItemState & CDIS_SELECTED) != 0;
+  const bool Focused = GetFocus() == tvData.Handle();
+  COLORREF Back = Draw.clrTextBk;
+  COLORREF Fore = Draw.clrText;
+  if (Back == CLR_DEFAULT || Back == CLR_NONE)
+    Back = GetSysColor(Selected ? (Focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
+  if (Fore == CLR_DEFAULT || Fore == CLR_NONE)
+    Fore = GetSysColor(Selected ? (Focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT) : COLOR_WINDOWTEXT);
+  const TSaveDC Saved(DC);
+  const TGdiObject<HBRUSH> Brush(CreateSolidBrush(Back));
+  FillRect(DC, &TextRect, Brush.Get());
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, Fore);
+
+  const int Sections = hcData.SectionCount();
+  int Right = 0;
+  for (int Index = 0; Index < Sections; ++Index) {
+    const int Width = hcData.SectionWidth(Index);
+    RECT Cell{Right, TextRect.top, Right + Width, TextRect.bottom};
+    if (Index == 0) Cell = {TextRect.left, TextRect.top, Width, TextRect.bottom};
+    Right = Cell.right;
+    const char* S = nullptr;
+    std::string NodeText;
+    if (Index == 0) {
+      NodeText = NetNodeText(Node->RemoteName);
+      S = NodeText.c_str();
+    } else if (Index == 1) {
+      S = Node->Comment;
+    } else {
+      S = NetNodeInfoText(*Node, hcData.SectionImageIndex(Index));
+    }
+    if (!S || !*S) continue;
+    RECT TextCell = Cell;
+    TextCell.left += CellPadding;
+    if (TextCell.right <= TextCell.left) continue;
+    DrawAnsiText(DC, S, TextCell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+}
+
+void TfmNetTree::tvDataMouseUp(POINT Screen) {
+  const TNetNode* Node = RecordOf(tvData.Selected());
+  if (!Node || (Node->DisplayType != DisplayTypeServer && Node->DisplayType != DisplayTypeShare) || !pmnDataNode)
+    return;
+  FPopupName = Node->RemoteName ? Node->RemoteName : "";
+  FPopupNameSet = true;
+  MENUITEMINFOA Info{};
+  Info.cbSize = sizeof(Info);
+  Info.fMask = MIIM_STRING | MIIM_BITMAP;
+  const std::string Caption = MenuCaption(FPopupName);
+  Info.dwTypeData = const_cast<char*>(Caption.c_str());
+  FRemoteNameBitmap.Reset(ImageBitmap(imglstTree.Get(), NetNodeImage(*Node), TreeImageSize));
+  Info.hbmpItem = FRemoteNameBitmap.Get();
+  SetMenuItemInfoA(pmnDataNode.Get(), IdNetTreeRemoteName, FALSE, &Info);
+  // The menu's command arrives as WM_COMMAND once the menu has closed.
+  TrackPopupMenu(pmnDataNode.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Screen.x, Screen.y, 0, Handle(),
+                 nullptr);
+}
+
+void TfmNetTree::mnNodeOpenClick() {
+  if (!FPopupNameSet) return;
+  const std::string Name = FPopupName;
+  DWORD Code = ERROR_BAD_NETPATH;
+  if (IsOpenableNetName(Name)) {
+    const auto Result = reinterpret_cast<INT_PTR>(ShellExecuteA(Handle(), "open", Name.c_str(), nullptr, nullptr,
+                                                                SW_SHOWNA));
+    if (Result > 32) return;
+    Code = static_cast<DWORD>(Result);
+  }
+  char Caption[512] = "";
+  GetWindowTextA(Handle(), Caption, sizeof(Caption));
+  const std::string Message = Name.substr(0, MaxBoxNameLength) + BoxLineBreak + GetSysErrorText(Code);
+  MessageBoxA(Handle(), Message.c_str(), Caption, MB_OK | MB_ICONERROR);
+}
+
+void TfmNetTree::AlignControls() {
+  if (!tlbarInstr1.Handle() || !sbarInfo.Handle()) return;
+  RECT Client{};
+  GetClientRect(Handle(), &Client);
+  tlbarInstr1.AutoSize();
+  sbarInfo.Realign();
+  RECT Bar{};
+  GetWindowRect(tlbarInstr1.Handle(), &Bar);
+  RECT Status{};
+  GetWindowRect(sbarInfo.Handle(), &Status);
+  const int Top = Bar.bottom - Bar.top;
+  const int TreeTop = Top + HeaderHeight;
+  const int Height = std::max(static_cast<int>(Client.bottom - (Status.bottom - Status.top)) - TreeTop, 0);
+  HDWP Batch = BeginDeferWindowPos(2);
+  auto Place = [&Batch](HWND Wnd, int X, int Y, int W, int H) {
+    if (Batch && Wnd) Batch = DeferWindowPos(Batch, Wnd, nullptr, X, Y, W, H, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  Place(hcData.Handle(), 0, Top, Client.right, HeaderHeight);
+  Place(tvData.Handle(), 0, TreeTop, Client.right, Height);
+  if (Batch) EndDeferWindowPos(Batch);
+}
+
+bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  if (Msg == WM_SIZE) {
+    AlignControls();
+    Result = 0;
+    return true;
+  }
+  if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == tvData.Handle()) {
+    // The tree asks for a menu after a right click it did not take for a drag, and
+    // after a right button released at the end of one.
+    POINT Screen{};
+    if (tvData.ContextSelect(LParam, Screen)) tvDataMouseUp(Screen);
+    Result = 0;
+    return true;
+  }
+  if (Msg == WM_COMMAND && LParam == 0 && HIWORD(WParam) == 0 && LOWORD(WParam) == IdNetTreeOpen) {
+    mnNodeOpenClick();
+    Result = 0;
+    return true;
+  }
+  return TModuleForm<INetTree>::HandleMessage(Msg, WParam, LParam, Result);
+}

@@ -1,0 +1,112 @@
+// TfmNetTree: the network tree window: what the network tree scanner finds (networks,
+// workgroups and domains, hosts, shares) as a tree with columns for the comment and the
+// host details, starting and stopping the scan, opening a host or share in the shell.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "common/DatShare.h"
+#include "common/Handles.h"
+#include "common/Interfaces.h"
+#include "uilib/FormBase.h"
+#include "uilib/HeaderControl.h"
+#include "uilib/NetTreeNodes.h"
+#include "uilib/StatusBar.h"
+#include "uilib/ToolBar.h"
+#include "uilib/ToolBarImages.h"
+#include "uilib/TreeView.h"
+
+constexpr char NetTreeFormName[] = "fmNetTree";
+constexpr char NetTreeClassName[] = "TfmNetTree";
+constexpr char NetTreeLangSection[] = "NetworkTreeWnd";
+
+// Control ids (child window ids, tool bar and menu command ids).
+constexpr int IdNetTreeBar = 101;          // tlbarInstr1
+constexpr int IdNetTreeHeader = 102;       // hcData
+constexpr int IdNetTreeView = 103;         // tvData
+constexpr int IdNetTreeStatus = 104;       // sbarInfo
+constexpr int IdNetTreeScan = 201;         // tlbtnScan
+constexpr int IdNetTreeConnClose = 202;    // tlbtnConnClose
+constexpr int IdNetTreeRemoteName = 301;   // mnNodeRemoteName
+constexpr int IdNetTreeOpen = 302;         // mnNodeOpen
+
+// Status bar panels.
+constexpr int NetTreePanelHosts = 0;
+constexpr int NetTreePanelState = 1;
+
+// The first two header sections; the host-detail sections follow.
+constexpr int NetTreeFixedSections = 2;
+
+class TfmNetTree : public TModuleForm<INetTree> {
+ public:
+  TfmNetTree() = default;
+  ~TfmNetTree() override;
+
+  // Stores the interface and builds the host-detail columns it asks for.
+  void SetModule(INetTree* NewModule);
+  // Adds the records from First along Next with repainting suspended.
+  void FillFromList(TNetNode* First);
+  // Adds one record under its parent's node, unless it is shown already.
+  void AddNetNode(TNetNode* Node);
+  void RebuildInfoColumns();
+  void ShowScanState(bool Running);
+
+ protected:
+  const char* FormClassName() const override { return NetTreeClassName; }
+  const std::string& TitleText() const override;
+  void CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) override;
+  void FormCreate() override;
+  void ReadLanguage(TIniFile& Lang) override;
+  void PushTexts() override;
+  void ModuleAttached() override;
+  void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
+  void ShowRunning(bool Running) override { ShowScanState(Running); }
+  void ShowLastError(DWORD Code) override;
+  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
+  bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+ private:
+  void tlbtnScanClick();
+  void hcDataSectionResize();
+  void tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw);
+  void tvDataMouseUp(POINT Screen);
+  void mnNodeOpenClick();
+
+  void CreateToolBar();
+  void CreatePopupMenu();
+  void AlignControls();
+  // Empties the tree and forgets every record it showed.
+  void ClearTree();
+  void ShowHostCount();
+  // The record of a node, looked up only among the records shown.
+  const TNetNode* RecordOf(HTREEITEM Item) const;
+
+  TToolBar tlbarInstr1;
+  THeaderControl hcData;
+  TTreeView tvData;
+  TStatusBar sbarInfo;
+  TImageList imglstTree;
+  TMenuHandle pmnDataNode;
+  TGdiObject<HBITMAP> FRemoteNameBitmap;  // mnNodeRemoteName's image
+
+  // Every record shown, with its node and depth: a parent is found here, never by
+  // walking the tree, and a record announced again is not added twice.
+  struct TShownNode {
+    HTREEITEM Item;
+    int Level;
+  };
+  std::unordered_map<const TNetNode*, TShownNode> FShown;
+  int FHostCount = 0;
+  // mnNodeOpen's caption: the menu item's own, so it starts from the layout each time.
+  std::string FOpenCaption;
+  // The name the popup menu was opened for (a copy: the record may go meanwhile).
+  std::string FPopupName;
+  bool FPopupNameSet = false;
+};
+
+// The factory of window type 10.
+TLumForm* NewNetTreeForm();

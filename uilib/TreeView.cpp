@@ -1,0 +1,148 @@
+// TTreeView: a system tree view as a control wrapper.
+#include "uilib/TreeView.h"
+
+#include <cstring>
+
+#include "uilib/CustomControl.h"
+
+bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow) {
+  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+  if (FullRow) Style |= TVS_FULLROWSELECT;
+  const HWND Tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, nullptr, Style, 0, 0, 0, 0, Parent,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
+  if (!Tree) return false;
+  BindControl(Tree);
+  SendMessageA(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  if (Images) SendMessageA(Tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(Images));
+  SendMessageA(Tree, TVM_SETINDENT, static_cast<WPARAM>(Indent), 0);
+  return true;
+}
+
+HTREEITEM TTreeView::AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data) {
+  if (!Handle()) return nullptr;
+  TVINSERTSTRUCTA Insert{};
+  Insert.hParent = Parent ? Parent : TVI_ROOT;
+  Insert.hInsertAfter = TVI_LAST;
+  Insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  Insert.item.pszText = const_cast<char*>(Text.c_str());
+  Insert.item.iImage = Image;
+  Insert.item.iSelectedImage = Image;
+  Insert.item.lParam = Data;
+  return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&Insert)));
+}
+
+void TTreeView::Clear() {
+  if (Handle()) SendMessageA(Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
+void TTreeView::Expand(HTREEITEM Item) {
+  if (Handle() && Item) SendMessageA(Handle(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(Item));
+}
+
+bool TTreeView::Expanded(HTREEITEM Item) const {
+  if (!Handle() || !Item) return false;
+  return (SendMessageA(Handle(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(Item), TVIS_EXPANDED) &
+          TVIS_EXPANDED) != 0;
+}
+
+void TTreeView::Select(HTREEITEM Item) {
+  if (Handle()) SendMessageA(Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Item));
+}
+
+HTREEITEM TTreeView::Selected() const {
+  if (!Handle()) return nullptr;
+  return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+HTREEITEM TTreeView::Parent(HTREEITEM Item) const {
+  if (!Handle() || !Item) return nullptr;
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(Item)));
+}
+
+LPARAM TTreeView::Data(HTREEITEM Item) const {
+  TVITEMA Query{};
+  Query.mask = TVIF_PARAM;
+  Query.hItem = Item;
+  if (!Handle() || !Item || !SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Query))) return 0;
+  return Query.lParam;
+}
+
+int TTreeView::Image(HTREEITEM Item) const {
+  TVITEMA Query{};
+  Query.mask = TVIF_IMAGE;
+  Query.hItem = Item;
+  if (!Handle() || !Item || !SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Query))) return -1;
+  return Query.iImage;
+}
+
+int TTreeView::Indent() const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), TVM_GETINDENT, 0, 0)) : 0;
+}
+
+int TTreeView::Count() const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), TVM_GETCOUNT, 0, 0)) : 0;
+}
+
+HTREEITEM TTreeView::ItemAt(POINT Client) const {
+  if (!Handle()) return nullptr;
+  TVHITTESTINFO Hit{};
+  Hit.pt = Client;
+  SendMessageA(Handle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&Hit));
+  return (Hit.flags & TVHT_ONITEM) || (Hit.flags & TVHT_ONITEMRIGHT) || (Hit.flags & TVHT_ONITEMINDENT)
+             ? Hit.hItem
+             : nullptr;
+}
+
+bool TTreeView::ContextSelect(LPARAM Pos, POINT& Screen) {
+  if (!Handle()) return false;
+  if (Pos == -1) {
+    // From the keyboard: the selected item's place.
+    const HTREEITEM Item = Selected();
+    RECT Rect{};
+    std::memcpy(&Rect, &Item, sizeof(Item));  // the message takes the item in the rectangle
+    if (!Item || !SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&Rect))) return false;
+    Screen = {Rect.left, Rect.bottom};
+    ClientToScreen(Handle(), &Screen);
+    return true;
+  }
+  // Signed: a screen left of or above the primary one has negative coordinates.
+  Screen = {static_cast<short>(LOWORD(Pos)), static_cast<short>(HIWORD(Pos))};
+  POINT Client = Screen;
+  ScreenToClient(Handle(), &Client);
+  const HTREEITEM Item = ItemAt(Client);
+  if (!Item) return false;
+  Select(Item);
+  return true;
+}
+
+void TTreeView::BeginUpdate() {
+  if (FUpdateCount++ == 0 && Handle()) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TTreeView::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount != 0 || !Handle()) return;
+  SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+LRESULT TTreeView::CustomDraw(NMTVCUSTOMDRAW& Draw) {
+  switch (Draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return OnDrawItem ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT:
+      if (OnDrawItem) OnDrawItem(Draw);
+      return CDRF_DODEFAULT;
+    default: return CDRF_DODEFAULT;
+  }
+}
+
+bool TTreeView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
+  if (Msg != WM_NOTIFY) return false;
+  auto* Header = reinterpret_cast<NMHDR*>(LParam);
+  if (Header->code == static_cast<UINT>(NM_CUSTOMDRAW)) {
+    Result = CustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(LParam));
+    return true;
+  }
+  return false;
+}

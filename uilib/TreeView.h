@@ -1,0 +1,52 @@
+// TTreeView: a system tree view as a control wrapper: items with an image and a data
+// pointer, redraw batching, a context click that selects the item under the mouse, and
+// the owner's drawing of each row after the tree painted it.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "uilib/ControlWrapper.h"
+
+class TTreeView : public TControlWrapper {
+ public:
+  // A tree without lines; FullRow selects the whole row. It does not own Images.
+  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow);
+
+  // Adds an item as the last child of Parent (nil: the top level); nil when refused.
+  HTREEITEM AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data);
+  void Clear();
+  void Expand(HTREEITEM Item);
+  bool Expanded(HTREEITEM Item) const;
+  void Select(HTREEITEM Item);
+  HTREEITEM Selected() const;
+  HTREEITEM Parent(HTREEITEM Item) const;
+  LPARAM Data(HTREEITEM Item) const;
+  int Image(HTREEITEM Item) const;
+  int Indent() const;
+  int Count() const;
+  // The item at a point of the tree's client area, or nil.
+  HTREEITEM ItemAt(POINT Client) const;
+  // WM_CONTEXTMENU from the tree (Pos in screen coordinates, -1 from the keyboard):
+  // selects the item under the mouse and gives the point where a menu belongs. False
+  // when the mouse was not over an item.
+  bool ContextSelect(LPARAM Pos, POINT& Screen);
+  // Repainting suspended between the two calls (nested calls count).
+  void BeginUpdate();
+  void EndUpdate();
+
+  // The row of an item was painted: the owner draws over it. Draw.nmcd.dwItemSpec is
+  // the item; the colours are those the tree painted the row with.
+  std::function<void(const NMTVCUSTOMDRAW& Draw)> OnDrawItem;
+
+ protected:
+  bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+ private:
+  LRESULT CustomDraw(NMTVCUSTOMDRAW& Draw);
+
+  int FUpdateCount = 0;
+};
