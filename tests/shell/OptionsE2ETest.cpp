@@ -1,0 +1,140 @@
+// End to end: the Options window of the real Lumidex.exe, opened by the menu command and
+// driven from outside through its controls; the settings file and the Run value (the
+// test prefix's registry) are read back.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LumDriver.h"
+#include "common/Handles.h"
+#include "common/VelFileUtils.h"
+#include "support/TestSupport.h"
+#include "uilib/OptionsFm.h"
+
+namespace {
+
+constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
+constexpr DWORD WindowMs = 15000;
+constexpr DWORD ExitMs = 15000;
+constexpr UINT CommandOptions = 2;
+constexpr UINT CommandExit = 9;
+
+struct TFind {
+  DWORD ProcessId;
+  HWND Found;
+};
+
+// The visible Options window of process ProcessId, or 0.
+HWND FindOptionsWindow(DWORD ProcessId) {
+  TFind Find{ProcessId, nullptr};
+  EnumWindows(
+      [](HWND Wnd, LPARAM Param) {
+        auto& F = *reinterpret_cast<TFind*>(Param);
+        DWORD Pid = 0;
+        GetWindowThreadProcessId(Wnd, &Pid);
+        char Class[64] = "";
+        GetClassNameA(Wnd, Class, sizeof(Class));
+        if (Pid != F.ProcessId || lstrcmpA(Class, OptionsClassName) != 0 || !IsWindowVisible(Wnd)) return TRUE;
+        F.Found = Wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&Find));
+  return Find.Found;
+}
+
+// A control of the window, on whichever page it lies.
+HWND FindControl(HWND Form, int Id) {
+  if (const HWND Own = GetDlgItem(Form, Id)) return Own;
+  for (HWND Page = GetWindow(Form, GW_CHILD); Page; Page = GetWindow(Page, GW_HWNDNEXT))
+    if (const HWND OnPage = GetDlgItem(Page, Id)) return OnPage;
+  return nullptr;
+}
+
+bool IsChecked(HWND Form, int Id) {
+  return SendMessageA(FindControl(Form, Id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+HWND OpenOptions(HWND Main, DWORD ProcessId) {
+  PostMessageA(Main, WM_COMMAND, CommandOptions, 0);
+  HWND Form = nullptr;
+  PumpUntil([&] { return (Form = FindOptionsWindow(ProcessId)) != nullptr; }, WindowMs);
+  return Form;
+}
+
+std::wstring RunValue() {
+  TRegKey Key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_QUERY_VALUE, Key.Out()) != ERROR_SUCCESS) return L"";
+  wchar_t Buf[MAX_PATH * 2] = L"";
+  DWORD Size = sizeof(Buf) - sizeof(wchar_t);
+  DWORD Type = 0;
+  if (RegQueryValueExW(Key.Get(), RunValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Buf), &Size) !=
+          ERROR_SUCCESS ||
+      Type != REG_SZ)
+    return L"";
+  return Buf;
+}
+
+class OptionsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoveRunValue(); }
+  // wineboot would start whatever is left in Run.
+  void TearDown() override { RemoveRunValue(); }
+  static void RemoveRunValue() {
+    TRegKey Key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_SET_VALUE, Key.Out()) == ERROR_SUCCESS)
+      RegDeleteValueW(Key.Get(), RunValueName);
+  }
+};
+
+TEST_F(OptionsEndToEnd, SavesOnlyTheTrayIconAndTheQuotedProgramPathAndShowsThemAgain) {
+  TTempDir Folder;
+  const std::string Built = GetProgramDir() + "program\\";
+  for (const char* Name : {"Lumidex.exe", "LumUiLib.dll"})
+    ASSERT_TRUE(CopyFileA((Built + Name).c_str(), Folder.File(Name).c_str(), FALSE));
+  const std::string Stored =
+      "[Startup]\r\nAllowMultipleRun=1\r\nTrayIcon=1\r\n\r\n[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\n";
+  Folder.Write("Lumidex.ini", Stored);
+
+  TLumidexProcess Process;
+  ASSERT_TRUE(Process.Start(Folder.Path()));
+  const HWND Main = Process.WaitWindow(StartMs);
+  ASSERT_NE(Main, nullptr);
+
+  HWND Form = OpenOptions(Main, Process.Id());
+  ASSERT_NE(Form, nullptr);
+  EXPECT_TRUE(IsChecked(Form, TagTrayIcon));
+  EXPECT_FALSE(IsChecked(Form, TagRunSys));
+  SendMessageA(FindControl(Form, TagTrayIcon), BM_CLICK, 0, 0);
+  SendMessageA(FindControl(Form, TagRunSys), BM_CLICK, 0, 0);
+  SendMessageA(FindControl(Form, TagOk), BM_CLICK, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(Form); }, WindowMs));
+
+  EXPECT_EQ(Folder.Read("Lumidex.ini"),
+            "[Startup]\r\nAllowMultipleRun=1\r\nTrayIcon=0\r\n\r\n[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\n");
+  const std::wstring Value = RunValue();
+  int Count = 0;
+  LPWSTR* Args = CommandLineToArgvW(Value.c_str(), &Count);
+  ASSERT_NE(Args, nullptr);
+  ASSERT_EQ(Count, 1);
+  const std::string Exe = Folder.File("Lumidex.exe");
+  EXPECT_EQ(CompareStringOrdinal(Args[0], -1, std::wstring(Exe.begin(), Exe.end()).c_str(), -1, TRUE), CSTR_EQUAL);
+  LocalFree(Args);
+  EXPECT_EQ(Value.front(), L'"');
+
+  // Opened again, it shows both.
+  Form = OpenOptions(Main, Process.Id());
+  ASSERT_NE(Form, nullptr);
+  EXPECT_FALSE(IsChecked(Form, TagTrayIcon));
+  EXPECT_TRUE(IsChecked(Form, TagRunSys));
+  EXPECT_FALSE(IsWindowEnabled(FindControl(Form, TagApply)));
+
+  PostMessageA(Main, WM_COMMAND, CommandExit, 0);
+  DWORD Code = 1;
+  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
+  EXPECT_EQ(Code, 0u);
+}
+
+}  // namespace
