@@ -3,7 +3,7 @@
 # named in Cyrillic, Greek and CJK letters) under X (Xvfb when no display is set) and
 # saves a picture of it for a person to look at: BUILD_DIR/screenshots/HostIPPorts.png;
 # then the Options window's General and IP ports pages: Options-General.png and
-# Options-IPPorts.png beside it.
+# Options-IPPorts.png beside it, and the network tree window: NetTree.png.
 #   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,7 +13,7 @@ build=${1:-build/x64}
 
 [ -f "$build/build.ninja" ] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot OptionsShot >/dev/null
+ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot OptionsShot NetTreeShot >/dev/null
 
 # A prefix of its own, set up as a desktop would look: without a window manager Wine
 # draws the window frame itself only when told to, and it needs its own fonts
@@ -93,3 +93,25 @@ for shot in 0:General 4:IPPorts; do
   wait "$driver" || true
   echo "$out (${w}x${h})"
 done
+
+# The network tree window with a few networks, a workgroup, hosts with details and shares.
+rm -f "$rect" "$done_flag"
+"$root/scripts/wine-run.sh" "$build/tests/uilib/NetTreeShot.exe" "$(winpath "$rect")" \
+  "$(winpath "$done_flag")" 60000 >"$work/nettree.log" 2>&1 &
+driver=$!
+for _ in $(seq 1 300); do
+  [ -s "$rect" ] && break
+  kill -0 "$driver" 2>/dev/null || break
+  sleep 0.2
+done
+if [ ! -s "$rect" ]; then
+  echo "the network tree window did not open" >&2
+  cat "$work/nettree.log" >&2
+  exit 1
+fi
+read -r x y w h <"$rect"
+out="$build/screenshots/NetTree.png"
+import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+touch "$done_flag"
+wait "$driver" || true
+echo "$out (${w}x${h})"

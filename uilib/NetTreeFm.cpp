@@ -356,6 +356,9 @@ void TfmNetTree::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
   FillRect(DC, &TextRect, Brush.Get());
   SetBkMode(DC, TRANSPARENT);
   SetTextColor(DC, Fore);
+  // After its paint the tree may have put its own font back out of the DC.
+  if (const auto Font = reinterpret_cast<HGDIOBJ>(SendMessageA(tvData.Handle(), WM_GETFONT, 0, 0)))
+    SelectObject(DC, Font);
 
   const int Sections = hcData.SectionCount();
   int Right = 0;
