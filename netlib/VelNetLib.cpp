@@ -148,6 +148,12 @@ T* AllocRecords(size_t Count) {
   return static_cast<T*>(std::calloc(Count, sizeof(T)));
 }
 
+bool IsZeroAddress(const UCHAR (&Address)[6]) {
+  for (UCHAR B : Address)
+    if (B != 0) return false;
+  return true;
+}
+
 // ---- Platform seams ----
 
 const TWinSockApi kLinkedWinSock = {&::WSAStartup, &::WSACleanup, &::WSAGetLastError, &::gethostbyname};
@@ -163,6 +169,12 @@ struct TBindingLock {
   TBindingLock() { InitializeCriticalSection(&Section); }
   CRITICAL_SECTION Section;
 };
+
+// Serialises NetBIOS status queries; never deleted, as the bindings' locks.
+TBindingLock& NetbiosLock() {
+  static TBindingLock* const Lock = new TBindingLock;
+  return *Lock;
+}
 
 struct TNetApiBinding {
   TBindingLock Lock;
@@ -392,18 +404,27 @@ PChar QueryAdapterMAC(const char* HostName) {
   const char* Target = SkipBackslashes(HostName);
   if (!Target || !*Target) Target = kLocalAdapterName;
 
-  NCB Reset{};
-  Reset.ncb_command = NCBRESET;
-  NetApi.Netbios(&Reset);  // its result does not matter: the status query says
+  TAdapterStatus Status;
+  std::memset(&Status, 0, sizeof(Status));  // a reply may leave fields unwritten
+  {
+    // One reset-and-query at a time in the process: a reset while another thread's
+    // query is in flight can hang both, and parallel queries lose answers.
+    TCritSecGuard Guard(NetbiosLock().Section);
+    NCB Reset{};
+    Reset.ncb_command = NCBRESET;
+    NetApi.Netbios(&Reset);  // its result does not matter: the status query says
 
-  TAdapterStatus Status{};
-  NCB Query{};
-  Query.ncb_command = NCBASTAT;
-  Query.ncb_lana_num = kLanAdapter;
-  Query.ncb_buffer = reinterpret_cast<PUCHAR>(&Status);
-  Query.ncb_length = sizeof(Status);
-  MakeNetbiosName(Target, Query.ncb_callname);
-  if (NetApi.Netbios(&Query) != NRC_GOODRET) return nullptr;
+    NCB Query{};
+    Query.ncb_command = NCBASTAT;
+    Query.ncb_lana_num = kLanAdapter;
+    Query.ncb_buffer = reinterpret_cast<PUCHAR>(&Status);
+    Query.ncb_length = sizeof(Status);
+    MakeNetbiosName(Target, Query.ncb_callname);
+    if (NetApi.Netbios(&Query) != NRC_GOODRET) return nullptr;
+  }
+  // Success alone is no answer: a silent host can give success with no names, and a
+  // node without a unit id an all-zero address.
+  if (Status.Adapter.name_count == 0 || IsZeroAddress(Status.Adapter.adapter_address)) return nullptr;
   return StrDup(FormatMacAddress(Status.Adapter.adapter_address));
 }
 

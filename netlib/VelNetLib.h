@@ -139,7 +139,8 @@ extern const TServerDescr ServerTypeTable[kServerTypeCount];
 // text (not nil) when the socket library cannot be started or the lookup fails.
 PChar ResolveHostIP(const char* HostName);
 // "00 0C 29 4F 8E 1A" from the host's NetBIOS adapter status; nil when unavailable
-// or unanswered. nil or empty asks the local adapter.
+// or unanswered (a reply without names or with an all-zero address is none). nil or
+// empty asks the local adapter. One status query at a time in the process.
 PChar QueryAdapterMAC(const char* HostName);
 // Fills whichever output is not null; 0, the API status, or -1 without the library.
 // Outputs are written only on success.

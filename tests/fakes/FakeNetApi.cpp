@@ -463,8 +463,13 @@ FAKE_EXPORT UCHAR WINAPI Netbios(PNCB Ncb) {
         if (std::memcmp(A.Name, Ncb->ncb_callname, sizeof(A.Name)) != 0) continue;
         ADAPTER_STATUS St{};
         std::memcpy(St.adapter_address, A.Address, sizeof(St.adapter_address));
+        St.name_count = 1;  // a node names itself: a reply without names is no answer
+        NAME_BUFFER Own{};
+        std::memcpy(Own.name, A.Name, sizeof(Own.name));
+        const bool NameFits = Ncb->ncb_length >= sizeof(St) + sizeof(Own);
         std::memcpy(Ncb->ncb_buffer, &St, sizeof(St));
-        Ncb->ncb_length = sizeof(St);
+        if (NameFits) std::memcpy(Ncb->ncb_buffer + sizeof(St), &Own, sizeof(Own));
+        Ncb->ncb_length = static_cast<WORD>(sizeof(St) + (NameFits ? sizeof(Own) : 0));
         Ret = NRC_GOODRET;
         break;
       }
