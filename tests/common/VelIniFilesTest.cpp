@@ -232,6 +232,22 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(Dir.Read("a.ini"), "[S]\r\n; keep me\r\nK=new\r\n");
 }
 
+// Several keys reach the file in one replace, or none of them does.
+TEST_F(IniFileTest, WriteIniStringsSetsEveryKeyOrNone) {
+  const std::string Original = "; by hand\r\n[A]\r\nX = 1\r\n";
+  Dir.Write("a.ini", Original);
+  const std::string Path = Dir.File("a.ini");
+  // The last change cannot be written (a key holding "="): the first two stay out too.
+  EXPECT_FALSE(WriteIniStrings(Path, {{"A", "X", "2"}, {"B", "Y", "3"}, {"B", "bad=key", "4"}}));
+  EXPECT_EQ(Dir.Read("a.ini"), Original);
+
+  ASSERT_TRUE(WriteIniStrings(Path, {{"A", "X", "2"}, {"B", "Y", "3"}, {"A", "Z", "4"}}));
+  EXPECT_EQ(Dir.Read("a.ini"), "; by hand\r\n[A]\r\nX = 2\r\nZ=4\r\n\r\n[B]\r\nY=3\r\n");
+  // Nothing to set creates no file.
+  EXPECT_TRUE(WriteIniStrings(Dir.File("none.ini"), {}));
+  EXPECT_EQ(FilesIn(Dir), std::vector<std::string>{"a.ini"});
+}
+
 // ---- Text in any script ----
 // The tests carry the program's manifest, so the callers' code page is UTF-8 here.
 

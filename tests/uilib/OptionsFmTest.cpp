@@ -22,6 +22,7 @@
 
 extern "C" HWND WINAPI CreateLumidexWindow(DWORD Type, IUnknown* Module, HWND OwnerWnd);
 extern "C" BOOL WINAPI DestroyLumidexWindow(DWORD Type, HWND Wnd);
+extern "C" BOOL WINAPI TranslateLumidexMessage(MSG* Msg);
 
 namespace {
 
@@ -136,6 +137,12 @@ class OptionsFmTest : public ::testing::Test {
     SendMessageA(Form, WM_COMMAND, MAKEWPARAM(IdLangCombo, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Item(IdLangCombo)));
   }
+  // The page control tells its form, as a click on a tab would.
+  void ShowPage(int Page) const {
+    TabCtrl_SetCurSel(Item(IdPages), Page);
+    NMHDR Change{Item(IdPages), static_cast<UINT_PTR>(IdPages), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageA(Form, WM_NOTIFY, IdPages, reinterpret_cast<LPARAM>(&Change));
+  }
   int Notices(LPARAM Kind) const { return Owner.Count(reinterpret_cast<WPARAM>(Form), Kind); }
   // Apply (or OK) when a failure is expected: the message box is answered and recorded.
   void ClickExpectingMessage(int Id, TMessageBoxAnswer& Box) {
@@ -169,9 +176,7 @@ TEST_F(OptionsFmTest, OpensUnmodifiedWithItsPagesAndBuiltInTexts) {
   // Only the current page's controls show.
   EXPECT_TRUE(IsWindowVisible(Item(TagTrayIcon)));
   EXPECT_FALSE(IsWindowVisible(Item(IdPortStart)));
-  TabCtrl_SetCurSel(Item(IdPages), pgIPPorts);
-  NMHDR Change{Item(IdPages), static_cast<UINT_PTR>(IdPages), static_cast<UINT>(TCN_SELCHANGE)};
-  SendMessageA(Form, WM_NOTIFY, IdPages, reinterpret_cast<LPARAM>(&Change));
+  ShowPage(pgIPPorts);
   EXPECT_FALSE(IsWindowVisible(Item(TagTrayIcon)));
   EXPECT_TRUE(IsWindowVisible(Item(IdPortStart)));
   EXPECT_TRUE(IsWindowVisible(Item(IdParallel + UpDownIdOffset)));
@@ -562,6 +567,34 @@ TEST_F(OptionsFmTest, CancelAndTheCloseBoxSaveNothing) {
     Close();
     Owner.Clear();
   }
+}
+
+// Keys as the program's message loop offers them to the library.
+TEST_F(OptionsFmTest, EnterSavesAndClosesEscapeClosesWithoutSaving) {
+  auto Key = [](HWND Wnd, WPARAM Code) {
+    MSG Msg{Wnd, WM_KEYDOWN, Code, 0, 0, {}};
+    return TranslateLumidexMessage(&Msg) != FALSE;
+  };
+  const std::string Stored = "[Startup]\r\nTrayIcon=1\r\n";
+  WriteSettings(Stored);
+  Open();
+  Click(TagTrayIcon);
+  SetFocus(Item(TagTrayIcon));
+  EXPECT_TRUE(Key(Item(TagTrayIcon), VK_ESCAPE));
+  EXPECT_TRUE(Owner.PumpUntil([&] { return Notices(WN_CLOSED) == 1; }, NoticeMs));
+  EXPECT_EQ(Settings(), Stored);
+  Close();
+  Owner.Clear();
+
+  Open();
+  Click(TagTrayIcon);
+  // From a box on a page, the keyboard reaches the default button.
+  ShowPage(pgHostSsnFil);
+  SetFocus(Item(IdHSFInterval));
+  ASSERT_EQ(GetFocus(), Item(IdHSFInterval));
+  EXPECT_TRUE(Key(Item(IdHSFInterval), VK_RETURN));
+  EXPECT_TRUE(Owner.PumpUntil([&] { return Notices(WN_CLOSED) == 1; }, NoticeMs));
+  EXPECT_EQ(Settings(), "[Startup]\r\nTrayIcon=0\r\n");
 }
 
 }  // namespace
