@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ScriptedScanner.h"
+#include "ShotWindow.h"
 #include "uilib/HostIPPortsFm.h"
 #include "uilib/LumUiLib.h"
 
@@ -18,22 +19,9 @@ namespace {
 constexpr DWORD DefaultTimeoutMs = 30000;
 constexpr int WindowLeft = 24;
 constexpr int WindowTop = 24;
-constexpr int SettleMs = 700;
 
 LRESULT CALLBACK OwnerProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   return DefWindowProcA(Wnd, Msg, WParam, LParam);
-}
-
-void Pump(DWORD Ms) {
-  const ULONGLONG End = GetTickCount64() + Ms;
-  while (GetTickCount64() < End) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
 }
 
 }  // namespace
@@ -85,16 +73,7 @@ int main(int argc, char** argv) {
   SendMessageA(Hosts, SGM_SETROW, 1, 0);
   SendMessageA(Ports, SGM_SETROW, 3, 0);
   SetFocus(Hosts);
-  Pump(SettleMs);
-
-  RECT Rect{};
-  GetWindowRect(Form, &Rect);
-  if (FILE* Out = std::fopen(argv[1], "w")) {
-    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
-    std::fclose(Out);
-  }
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  while (GetTickCount64() < End && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES) Pump(100);
+  HoldForScreenshot(Form, argv[1], argv[2], TimeoutMs);
 
   Destroy(wtIPPorts, Form);
   DestroyWindow(Owner);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ShotWindow.h"
 #include "common/Interfaces.h"
 #include "uilib/LumUiLib.h"
 #include "uilib/OptionsFm.h"
@@ -17,20 +18,6 @@ namespace {
 constexpr DWORD DefaultTimeoutMs = 30000;
 constexpr int WindowLeft = 24;
 constexpr int WindowTop = 24;
-constexpr DWORD SettleMs = 700;
-
-// Runs this thread's messages for Ms.
-void RunMessages(DWORD Ms) {
-  const ULONGLONG End = GetTickCount64() + Ms;
-  for (ULONGLONG Now = GetTickCount64(); Now < End; Now = GetTickCount64()) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(End - Now), QS_ALLINPUT);
-  }
-}
 
 }  // namespace
 
@@ -59,16 +46,7 @@ int main(int argc, char** argv) {
   NMHDR Change{Pages, static_cast<UINT_PTR>(IdPages), static_cast<UINT>(TCN_SELCHANGE)};
   SendMessageA(Form, WM_NOTIFY, IdPages, reinterpret_cast<LPARAM>(&Change));
   SetFocus(Pages);
-  RunMessages(SettleMs);
-
-  RECT Rect{};
-  GetWindowRect(Form, &Rect);
-  if (FILE* Out = std::fopen(argv[1], "w")) {
-    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
-    std::fclose(Out);
-  }
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  while (GetTickCount64() < End && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES) RunMessages(100);
+  HoldForScreenshot(Form, argv[1], argv[2], TimeoutMs);
 
   Destroy(wtOptions, Form);
   FreeLibrary(Lib);

@@ -1,0 +1,35 @@
+// For the programs that show a window to scripts/screenshot.sh: the script waits for the
+// window's rectangle in one file, takes its picture, and then creates a second file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+// Runs this thread's messages for Ms.
+inline void RunShotMessages(DWORD Ms) {
+  const ULONGLONG End = GetTickCount64() + Ms;
+  for (ULONGLONG Now = GetTickCount64(); Now < End; Now = GetTickCount64()) {
+    MSG Msg;
+    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&Msg);
+      DispatchMessageA(&Msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(End - Now), QS_ALLINPUT);
+  }
+}
+
+// Lets Form settle, writes its screen rectangle ("left top width height") to RectFile,
+// and keeps it shown until DoneFile exists or TimeoutMs has passed.
+inline void HoldForScreenshot(HWND Form, const char* RectFile, const char* DoneFile, DWORD TimeoutMs) {
+  constexpr DWORD SettleMs = 700;
+  RunShotMessages(SettleMs);
+  RECT Rect{};
+  GetWindowRect(Form, &Rect);
+  if (FILE* Out = std::fopen(RectFile, "w")) {
+    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
+    std::fclose(Out);
+  }
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  while (GetTickCount64() < End && GetFileAttributesA(DoneFile) == INVALID_FILE_ATTRIBUTES) RunShotMessages(100);
+}
