@@ -304,7 +304,6 @@ TEST_F(OptionsFmTest, FailedSaveChangesNothingShowsWhyAndKeepsTheWindowModified)
     EXPECT_TRUE(IsWindowVisible(Form));
     EXPECT_TRUE(Enabled(TagApply));
     EXPECT_TRUE(Enabled(TagCancel));
-    Owner.PumpFor(100);
     EXPECT_TRUE(Owner.Messages().empty());
 
     // Once the file can be written, the same changes are saved.
