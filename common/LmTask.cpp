@@ -56,6 +56,10 @@ int TLumidexTask::AbandonedWorkers() {
   return AbandonedCount.load();
 }
 
+void TLumidexTask::CountOverdueHelper(int Delta) {
+  AbandonedCount.fetch_add(Delta);
+}
+
 void TLumidexTask::Free(TLumidexTask* Task) {
   if (!Task) return;
   Task->NotifyWnd = nullptr;
@@ -225,7 +229,10 @@ void TLumidexTask::EndRun() {
 unsigned __stdcall TLumidexTask::ThreadEntry(void* Param) {
   auto* Task = static_cast<TLumidexTask*>(Param);
   try {
-    Task->PostNotify(0, MN_RUN_STARTED);
+    {
+      TDataLock Lock(*Task);
+      Task->AnnounceRunStart();
+    }
     if (Task->ThreadProc) Task->ThreadProc(Task);
   } catch (...) {
     // Nothing may leave the thread; the run simply ends.

@@ -88,6 +88,16 @@ class TLumidexTask : public ILumidexTask {
   bool Abandoned() const { return FAbandoned.load(); }
   // Posts WM_MODULE_NOTIFY to the notification window, unless the run was abandoned.
   bool PostNotify(WPARAM WParam, LPARAM LParam);
+  // Runs on the worker as a run begins, under the data lock, and posts (0, -1): an
+  // engine that overrides it changes its data in the same step as the announcement.
+  virtual void AnnounceRunStart() { PostNotify(0, MN_RUN_STARTED); }
+  // Threads a run starts beside its worker hold the engine as the worker does, so that
+  // a stop need not wait for them: the engine is freed after the last one let go.
+  void HoldForHelper() { FHolders.fetch_add(1); }
+  void ReleaseFromHelper() { ReleaseHolder(); }
+  // A helper still running after its run ended counts among AbandonedWorkers (+1 when
+  // its run leaves it behind, -1 once it has released the engine).
+  static void CountOverdueHelper(int Delta);
   // Sends WM_MODULE_NOTIFY (the worker waits while the window reads), unless abandoned.
   // Never under the data lock: the window's thread may be waiting for that lock in
   // SetState(2), and could not take the message. Such a send is a fault (an assertion

@@ -5,10 +5,11 @@
 
 #include "common/LmTask.h"
 #include "engines/HostIPPorts.h"
+#include "engines/NetTree.h"
 
 // A module without an engine yet keeps its menu items, and its commands do nothing.
 const TModuleKinds ProgramModuleKinds = {{
-    {nullptr, nullptr},  // network tree
+    {[]() -> TLumidexTask* { return new TNetTree(); }, &LoadNetTreeMessages},
     {nullptr, nullptr},  // sessions and open files
     {nullptr, nullptr},  // TCP/UDP connections
     {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages},

@@ -26,7 +26,12 @@ constexpr char kFakeWinSock2Dll[] = "fakews2_32.dll";
 // or under a batch limit it returns ERROR_MORE_DATA with the entries that fit and
 // advances the resume handle. Every buffer comes from NetApiBufferAllocate and must go
 // back through NetApiBufferFree (outstanding and bad frees are counted). An empty
-// result is status 0, no entries and a nil buffer.
+// result is status 0, no entries and a nil buffer. The environment variable
+// LUMIDEX_FAKE_NETAPI_DELAY_MS (read at each call) makes every host query
+// (NetServerGetInfo, NetWkstaUserEnum, NetShareEnum, an NCBASTAT of Netbios) wait that
+// many milliseconds first: a program that loads the fake in place of the system's
+// library sees slow or hanging hosts.
+constexpr char kFakeNetApiDelayVariable[] = "LUMIDEX_FAKE_NETAPI_DELAY_MS";
 
 struct FakeServerInfo {
   DWORD PlatformId;

@@ -26,7 +26,7 @@ bool PassesFilter(DWORD Type, DWORD Usage, DWORD WantType, DWORD WantUsage) {
 
 TFakeNeighbourhood::TFakeNeighbourhood() {
   FNodes.push_back(TNode{kTop, RESOURCETYPE_ANY, RESOURCEDISPLAYTYPE_GENERIC, RESOURCEUSAGE_CONTAINER, "", "", "",
-                         "", 0, 0, 0, {}});
+                         "", 0, 0, 0, 0, {}});
   FTable.WNetOpenEnumA = &OpenEnum;
   FTable.WNetEnumResourceA = &EnumResource;
   FTable.WNetCloseEnum = &CloseEnum;
@@ -44,7 +44,7 @@ TFakeNeighbourhood::TNodeId TFakeNeighbourhood::Add(TNodeId Parent, DWORD Type, 
                                                     const std::string& LocalName, const std::string& Provider) {
   std::lock_guard<std::mutex> G(FLock);
   const TNodeId Id = FNodes.size();
-  FNodes.push_back(TNode{Parent, Type, DisplayType, Usage, RemoteName, Comment, LocalName, Provider, 0, 0, 0, {}});
+  FNodes.push_back(TNode{Parent, Type, DisplayType, Usage, RemoteName, Comment, LocalName, Provider, 0, 0, 0, 0, {}});
   FNodes[Parent].Children.push_back(Id);
   return Id;
 }
@@ -84,6 +84,16 @@ void TFakeNeighbourhood::SetEnumError(TNodeId Container, DWORD Code, size_t Afte
 void TFakeNeighbourhood::SetBatchLimit(DWORD MaxEntries) {
   std::lock_guard<std::mutex> G(FLock);
   FBatchLimit = MaxEntries;
+}
+
+void TFakeNeighbourhood::SetMoreData(TNodeId Container, DWORD ReportedSize) {
+  std::lock_guard<std::mutex> G(FLock);
+  FNodes[Container].MoreDataSize = ReportedSize;
+}
+
+std::vector<DWORD> TFakeNeighbourhood::BufferSizes() const {
+  std::lock_guard<std::mutex> G(FLock);
+  return FBufferSizes;
 }
 
 std::vector<TFakeNeighbourhood::TOpenCall> TFakeNeighbourhood::Opens() const {
@@ -189,7 +199,12 @@ DWORD WINAPI TFakeNeighbourhood::EnumResource(HANDLE Handle, LPDWORD Count, LPVO
     return Fail(ERROR_INVALID_HANDLE);
   }
   if (!Count || !Buffer || !BufferSize || *Count == 0) return Fail(ERROR_INVALID_PARAMETER);
+  Self->FBufferSizes.push_back(*BufferSize);
   const TNode& Container = Self->FNodes[E->Node];
+  if (Container.MoreDataSize) {
+    *BufferSize = Container.MoreDataSize;
+    return Fail(ERROR_MORE_DATA);
+  }
   size_t Available = E->Items.size() - E->Position;
   if (Container.EnumError) {
     if (E->Position >= Container.EnumErrorAfter) return Fail(Container.EnumError);

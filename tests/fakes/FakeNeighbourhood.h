@@ -56,6 +56,12 @@ class TFakeNeighbourhood {
   void SetEnumError(TNodeId Container, DWORD Code, size_t AfterEntries);
   // At most this many entries per WNetEnumResourceA call; 0 = as many as fit.
   void SetBatchLimit(DWORD MaxEntries);
+  // Every WNetEnumResourceA on Container answers ERROR_MORE_DATA asking for a buffer
+  // of ReportedSize bytes, whatever it was given (0 clears): a provider that never
+  // fits, or asks for more than anyone should give it.
+  void SetMoreData(TNodeId Container, DWORD ReportedSize);
+  // The buffer sizes the callers passed to WNetEnumResourceA, in call order.
+  std::vector<DWORD> BufferSizes() const;
 
   std::vector<TOpenCall> Opens() const;
   size_t EnumCalls() const;
@@ -76,6 +82,7 @@ class TFakeNeighbourhood {
     DWORD OpenError;
     DWORD EnumError;
     size_t EnumErrorAfter;
+    DWORD MoreDataSize;
     std::vector<TNodeId> Children;
   };
   struct TEnum {
@@ -98,6 +105,7 @@ class TFakeNeighbourhood {
   std::vector<TEnum> FEnums;
   std::vector<TOpenCall> FOpens;
   size_t FEnumCalls = 0;
+  std::vector<DWORD> FBufferSizes;
   size_t FCloseCalls = 0;
   size_t FBadHandles = 0;
   DWORD FBatchLimit = 0;

@@ -4,6 +4,7 @@
 #include <lm.h>
 #include <nb30.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -198,6 +199,17 @@ void ClearOut(LPBYTE* BufPtr, LPDWORD Read, LPDWORD Total) {
 
 bool Matches(const std::wstring& Value, const wchar_t* Filter) { return !Filter || SameText(Value, Filter); }
 
+// A slow or hanging server: every host query waits first, outside the lock, so that
+// queries from several threads overlap as real ones do.
+
+void QueryDelay() {
+  char Buf[16] = {};
+  const DWORD Len = GetEnvironmentVariableA(kFakeNetApiDelayVariable, Buf, sizeof(Buf));
+  if (Len == 0 || Len >= sizeof(Buf)) return;
+  const long Ms = std::strtol(Buf, nullptr, 10);
+  if (Ms > 0) Sleep(static_cast<DWORD>(Ms));
+}
+
 }  // namespace
 
 // ---- The platform's exports ----
@@ -223,6 +235,7 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetApiBufferFree(LPVOID Buffer) {
 }
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetServerGetInfo(LMSTR ServerName, DWORD Level, LPBYTE* BufPtr) {
+  QueryDelay();
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   Record(S, "NetServerGetInfo", ServerName).Level = Level;
@@ -259,6 +272,7 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetServerGetInfo(LMSTR ServerName, DWORD Level
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetWkstaUserEnum(LMSTR ServerName, DWORD Level, LPBYTE* BufPtr, DWORD PrefMaxLen,
                                                    LPDWORD EntriesRead, LPDWORD TotalEntries, LPDWORD Resume) {
+  QueryDelay();
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   FakeNetCall& C = Record(S, "NetWkstaUserEnum", ServerName);
@@ -291,6 +305,7 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetWkstaUserEnum(LMSTR ServerName, DWORD Level
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetShareEnum(LMSTR ServerName, DWORD Level, LPBYTE* BufPtr, DWORD PrefMaxLen,
                                                LPDWORD EntriesRead, LPDWORD TotalEntries, LPDWORD Resume) {
+  QueryDelay();
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   FakeNetCall& C = Record(S, "NetShareEnum", ServerName);
@@ -438,6 +453,7 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetFileClose(LMSTR ServerName, DWORD FileId) {
 
 FAKE_EXPORT UCHAR WINAPI Netbios(PNCB Ncb) {
   if (!Ncb) return NRC_INVADDRESS;
+  if (Ncb->ncb_command == NCBASTAT) QueryDelay();
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   FakeNetCall& C = Record(S, "Netbios", nullptr);
