@@ -3,7 +3,8 @@
 # the scripted neighbourhood. Include this file from any tests/*/CMakeLists.txt.
 include_guard(GLOBAL)
 
-set(LUMIDEX_FAKE_DLLS fakenetapi32 fakeinetmib1 fakesnmpapi fakews2_32)
+# Cached: include_guard keeps a second folder from setting it again.
+set(LUMIDEX_FAKE_DLLS fakenetapi32 fakeinetmib1 fakesnmpapi fakews2_32 CACHE INTERNAL "fake platform libraries")
 
 function(lumidex_use_fakes target)
   get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)

@@ -1,0 +1,227 @@
+// End to end: the real Lumidex.exe walks the neighbourhood that the system's router
+// serves from the test network provider (run by with-test-provider.sh in the
+// provider's own prefix), logs it, shows it, and stops promptly while hosts hang.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeApi.h"
+#include "LumDriver.h"
+#include "common/Handles.h"
+#include "common/VelFileUtils.h"
+#include "support/TestSupport.h"
+#include "uilib/NetTreeFm.h"
+
+namespace {
+
+constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
+constexpr DWORD ExitMs = 15000;
+constexpr DWORD WalkMs = 60000;  // two hosts on loopback, on a busy machine
+constexpr DWORD WindowMs = 15000;
+constexpr UINT CommandExit = 9;
+constexpr UINT CommandNetTreeStartStop = 16;
+constexpr UINT CommandNetTreeShow = 17;
+constexpr char LogName[] = "logs\\NetTree.log";
+constexpr size_t LogStampChars = 21;  // "DD.MM.YYYY HH:MM:SS  "
+
+// A program folder with both deliverables, a Lumidex.ini and a log folder.
+class TNetTreeProgram {
+ public:
+  explicit TNetTreeProgram(const std::string& NetworkTree) {
+    const std::string Built = GetProgramDir() + "program\\";
+    for (const char* Name : {"Lumidex.exe", "LumUiLib.dll"})
+      CopyFileA((Built + Name).c_str(), FDir.File(Name).c_str(), FALSE);
+    FDir.Write("Lumidex.ini", "[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\r\n[NetworkTree]\r\n"
+                              "LogEnabled=1\r\nLogFileName=NetTree.log\r\n" + NetworkTree);
+    CreateDirectoryA(FDir.File("logs").c_str(), nullptr);
+  }
+  ~TNetTreeProgram() {
+    DeleteFileA(FDir.File(LogName).c_str());
+    RemoveDirectoryA(FDir.File("logs").c_str());
+    DeleteFileA(FDir.File("netapi32.dll").c_str());
+  }
+  const std::string& Path() const { return FDir.Path(); }
+  // The fake network library in place of the system's (with the DLL override).
+  bool UseFakeNetApi() const {
+    return CopyFileA((GetProgramDir() + kFakeNetApiDll).c_str(), FDir.File("netapi32.dll").c_str(), FALSE) != 0;
+  }
+
+  // The log's messages, time stamps cut.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> Lines;
+    const std::string Log = FDir.Read(LogName);
+    size_t From = 0;
+    for (size_t End; (End = Log.find("\r\n", From)) != std::string::npos; From = End + 2)
+      Lines.push_back(Log.substr(From, End - From).substr(std::min(LogStampChars, End - From)));
+    return Lines;
+  }
+  bool LogHas(const std::string& Line) const {
+    for (const std::string& L : LogLines())
+      if (L == Line) return true;
+    return false;
+  }
+  bool WaitForLine(const std::string& Line, DWORD TimeoutMs) const {
+    const ULONGLONG End = GetTickCount64() + TimeoutMs;
+    while (!LogHas(Line)) {
+      if (GetTickCount64() >= End) return false;
+      Sleep(50);  // polling a file another process writes
+    }
+    return true;
+  }
+
+ private:
+  TTempDir FDir;
+};
+
+// An environment variable set for the programs this test starts, restored after.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* Name, const char* Value) : FName(Name) {
+    char Old[1024];
+    const DWORD Len = GetEnvironmentVariableA(Name, Old, sizeof(Old));
+    FHad = Len > 0 && Len < sizeof(Old);
+    if (FHad) FOld = Old;
+    SetEnvironmentVariableA(Name, Value);
+  }
+  ~TScopedEnv() { SetEnvironmentVariableA(FName.c_str(), FHad ? FOld.c_str() : nullptr); }
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  std::string FName, FOld;
+  bool FHad = false;
+};
+
+// The visible network tree window of process ProcessId, or 0.
+HWND FindNetTreeWindow(DWORD ProcessId) {
+  struct TFind {
+    DWORD ProcessId;
+    HWND Found;
+  } Find{ProcessId, nullptr};
+  EnumWindows(
+      [](HWND Wnd, LPARAM Param) {
+        auto& F = *reinterpret_cast<TFind*>(Param);
+        DWORD Pid = 0;
+        GetWindowThreadProcessId(Wnd, &Pid);
+        char Class[64] = "";
+        GetClassNameA(Wnd, Class, sizeof(Class));
+        if (Pid != F.ProcessId || lstrcmpA(Class, NetTreeClassName) != 0 || !IsWindowVisible(Wnd)) return TRUE;
+        F.Found = Wnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&Find));
+  return Find.Found;
+}
+
+// A status bar panel's text in another process: the text is written to memory
+// allocated there, since the message carries a pointer.
+std::string RemoteStatusText(DWORD ProcessId, HWND Bar, int Panel) {
+  THandle Process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, ProcessId));
+  if (!Process.Valid()) return "(process not opened)";
+  constexpr SIZE_T Size = 512;
+  void* Remote = VirtualAllocEx(Process.Get(), nullptr, Size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!Remote) return "(no memory in the process)";
+  char Text[Size] = {};
+  DWORD_PTR Result = 0;
+  if (SendMessageTimeoutA(Bar, SB_GETTEXTA, Panel, reinterpret_cast<LPARAM>(Remote), SMTO_ABORTIFHUNG, 5000,
+                          &Result))
+    ReadProcessMemory(Process.Get(), Remote, Text, Size - 1, nullptr);
+  VirtualFreeEx(Process.Get(), Remote, 0, MEM_RELEASE);
+  return Text;
+}
+
+std::string HostParams(const char* Host, const char* Ip) {
+  return std::string(" Host \"") + Host + "\" params: IP - \"" + Ip + "\", MAC - \"\", OS - \"\", Users - \"\".";
+}
+
+TEST(NetTreeEndToEnd, WalkIsLoggedInOrderAndTheWindowCountsItsHosts) {
+  TNetTreeProgram Program("GetHostIP=1\r\n");
+  TLumidexProcess Process;
+  ASSERT_TRUE(Process.Start(Program.Path()));
+  const HWND Main = Process.WaitWindow(StartMs);
+  ASSERT_NE(Main, nullptr);
+
+  PostMessageA(Main, WM_COMMAND, CommandNetTreeStartStop, 0);
+  ASSERT_TRUE(Program.WaitForLine("Network scan stopped.", WalkMs));
+  std::vector<std::string> Lines = Program.LogLines();
+  // The entry larger than any buffer ends its workgroup's listing where the router
+  // cannot say how large it is; a router that can says it, and the entry is read.
+  const std::string Oversized = "ERROR: Can't scan container \"LUMIDEXNET\". Code: 234.";
+  if (Lines.size() >= 2 && Lines[Lines.size() - 2].rfind(Oversized, 0) == 0) Lines.erase(Lines.end() - 2);
+  const std::string LoopError = "ERROR: Can't scan container \"Loop\". Code: 1059.";
+  const std::vector<std::string> Expected = {
+      "Network scan started.",
+      "Net container: \"Lumidex Test Network\".",
+      "Workgroup/domain: \"LUMIDEXNET\".",
+      " Host: \"\\\\localhost\".",
+      HostParams("\\\\localhost", "127.0.0.1"),
+      " Host: \"\\\\127.0.0.2\".",
+      HostParams("\\\\127.0.0.2", "127.0.0.2"),
+      "Net container: \"Loop\".",
+      "Net container: \"Loop\".",
+      LoopError,
+      "Network scan stopped.",
+  };
+  ASSERT_EQ(Lines.size(), Expected.size()) << Program.LogLines().size() << " lines";
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (Expected[i] == LoopError)
+      EXPECT_EQ(Lines[i].rfind(LoopError, 0), 0u) << Lines[i];  // then the system's text
+    else
+      EXPECT_EQ(Lines[i], Expected[i]);
+  }
+
+  PostMessageA(Main, WM_COMMAND, CommandNetTreeShow, 0);
+  HWND Form = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (Form = FindNetTreeWindow(Process.Id())) != nullptr; }, WindowMs));
+  const HWND Bar = GetDlgItem(Form, IdNetTreeStatus);
+  ASSERT_NE(Bar, nullptr);
+  std::string Shown;
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (Shown = RemoteStatusText(Process.Id(), Bar, NetTreePanelHosts)) == "Hosts: 2"; }, WindowMs))
+      << Shown;
+
+  PostMessageA(Main, WM_COMMAND, CommandExit, 0);
+  DWORD Code = 1;
+  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
+  EXPECT_EQ(Code, 0u);
+}
+
+// Exit while every host's details hang for 5 s: the program does not wait for them.
+// The fake network library beside the program stands in for the system's: CTest runs
+// this program with a native-only override for it (an override set here with
+// SetEnvironmentVariable does not reach a child's loader under Wine).
+TEST(NetTreeEndToEnd, ExitWhileHostDetailsHangEndsPromptly) {
+  constexpr DWORD HangMs = 5000;
+  constexpr DWORD PromptExitMs = 2000;
+  TNetTreeProgram Program("GetHostIP=1\r\nGetHostOS=1\r\n");
+  ASSERT_TRUE(Program.UseFakeNetApi());
+  TScopedEnv Delay(kFakeNetApiDelayVariable, std::to_string(HangMs).c_str());
+  TLumidexProcess Process;
+  ASSERT_TRUE(Process.Start(Program.Path()));
+  const HWND Main = Process.WaitWindow(StartMs);
+  ASSERT_NE(Main, nullptr);
+
+  PostMessageA(Main, WM_COMMAND, CommandNetTreeStartStop, 0);
+  // The first host is logged as found when its details begin.
+  ASSERT_TRUE(Program.WaitForLine(" Host: \"\\\\localhost\".", WalkMs));
+  const ULONGLONG Posted = GetTickCount64();
+  PostMessageA(Main, WM_COMMAND, CommandExit, 0);
+  DWORD Code = 1;
+  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
+  const ULONGLONG Took = GetTickCount64() - Posted;
+  EXPECT_EQ(Code, 0u);
+  EXPECT_LT(Took, PromptExitMs) << "the stop waited for a hanging host";
+  const std::vector<std::string> Lines = Program.LogLines();
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.back(), "Network scan stopped.");
+  std::string Log;
+  for (const std::string& L : Lines) Log += L + "\n";
+  EXPECT_FALSE(Program.LogHas(" Host: \"\\\\127.0.0.2\".")) << "nothing after the host waited for:\n" << Log;
+}
+
+}  // namespace
