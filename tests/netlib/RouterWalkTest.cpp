@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "FakeNetProvider.h"
-#include "common/DatShare.h"
 #include "NetTestSupport.h"
+#include "common/DatShare.h"
+#include "engines/NetTree.h"
+#include "support/TaskPtr.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -145,6 +148,81 @@ TEST(RouterWalkTest, UnknownContainerIsRefusedAtOpen) {
   const DWORD R = WNetOpenEnumA(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &Net, &Enum);
   EXPECT_NE(R, static_cast<DWORD>(NO_ERROR));
   if (R == NO_ERROR) WNetCloseEnum(Enum);
+}
+
+// The engine's walk through the router: records with their parents in walk order,
+// each announced once, hosts with their loopback addresses, and the container that
+// lists itself shown but not entered.
+TEST(RouterWalkTest, EngineWalksTheProvidersNeighbourhood) {
+  constexpr DWORD WalkMs = 60000;
+  TTempDir Dir;
+  Dir.Write("Lumidex.ini", "[NetworkTree]\r\nGetHostIP=1\r\n");
+  TTaskPtr<TNetTree> Engine(new TNetTree);
+  Engine->SetIniFileName(Dir.File("Lumidex.ini").c_str());
+  ASSERT_TRUE(Engine->LoadSettings());
+  TNotifySink Window(WM_MODULE_NOTIFY);
+  Engine->NotifyWnd = Window.Wnd();
+  Engine->SetState(tsRunning);
+  ASSERT_TRUE(PumpUntil([&] { return Window.Count(0, MN_RUN_ENDED) == 1 && Engine->GetState() == tsStopped; },
+                        WalkMs));
+
+  struct TRecord {
+    std::string Name;
+    std::string ParentName;  // "" for none
+    int32_t DisplayType;
+    std::string Ip;
+  };
+  std::vector<const TNetNode*> Nodes;
+  for (const TNetNode* N = Engine->GetNodeList(); N; N = N->Next) Nodes.push_back(N);
+  std::vector<TRecord> Got;
+  std::string Dump;
+  for (const TNetNode* N : Nodes) {
+    Got.push_back({Text(N->RemoteName), N->Parent ? Text(N->Parent->RemoteName) : "", N->DisplayType,
+                   N->InfoMask == 1 && N->InfoTexts ? Text(N->InfoTexts[0]) : "-"});
+    Dump += Got.back().Name + " <- " + Got.back().ParentName + "\n";
+  }
+  // Shares of a host come from a second enumeration that names no provider: the
+  // router may hand on only its first batch, so the second share is optional.
+  const std::string Optional = "\\\\127.0.0.2\\Printer";
+  const std::vector<TRecord> Expected = {
+      {kTestProviderNameA, "", RESOURCEDISPLAYTYPE_NETWORK, "-"},
+      {"LUMIDEXNET", kTestProviderNameA, RESOURCEDISPLAYTYPE_DOMAIN, "-"},
+      {"\\\\localhost", "LUMIDEXNET", RESOURCEDISPLAYTYPE_SERVER, "127.0.0.1"},
+      {"\\\\localhost\\Public", "\\\\localhost", RESOURCEDISPLAYTYPE_SHARE, "-"},
+      {"\\\\127.0.0.2", "LUMIDEXNET", RESOURCEDISPLAYTYPE_SERVER, "127.0.0.2"},
+      {"\\\\127.0.0.2\\Docs", "\\\\127.0.0.2", RESOURCEDISPLAYTYPE_SHARE, "-"},
+      {Optional, "\\\\127.0.0.2", RESOURCEDISPLAYTYPE_SHARE, "-"},
+      {"Loop", "LUMIDEXNET", RESOURCEDISPLAYTYPE_GENERIC, "-"},
+      {"Loop", "Loop", RESOURCEDISPLAYTYPE_GENERIC, "-"},
+  };
+  size_t g = 0;
+  for (const TRecord& E : Expected) {
+    SCOPED_TRACE(E.Name);
+    if (E.Name == Optional && (g >= Got.size() || Got[g].Name != Optional)) continue;
+    ASSERT_LT(g, Got.size()) << Dump;
+    EXPECT_EQ(Got[g].Name, E.Name) << Dump;
+    EXPECT_EQ(Got[g].ParentName, E.ParentName) << Dump;
+    EXPECT_EQ(Got[g].DisplayType, static_cast<int32_t>(E.DisplayType));
+    EXPECT_EQ(Got[g].Ip, E.Ip);
+    ++g;
+  }
+  ASSERT_GE(g, 2u);
+  EXPECT_EQ(Nodes[g - 1]->Parent, Nodes[g - 2]) << "the inner Loop lies in the outer one";
+  // The oversized entry, when the router can hand it on, ends the list.
+  if (g < Got.size()) {
+    EXPECT_EQ(Got[g].Name, kTestOversizedName) << Dump;
+    EXPECT_EQ(g + 1, Got.size()) << Dump;
+  }
+
+  // Every record announced once, in list order, between the run's start and end.
+  const auto& Notes = Window.Messages();
+  ASSERT_EQ(Notes.size(), Got.size() + 2);
+  EXPECT_EQ(Notes.front().LParam, MN_RUN_STARTED);
+  EXPECT_EQ(Notes.back().LParam, MN_RUN_ENDED);
+  for (size_t i = 0; i < Nodes.size(); ++i) {
+    EXPECT_EQ(Notes[i + 1].WParam, reinterpret_cast<WPARAM>(Nodes[i])) << i;
+    EXPECT_EQ(Notes[i + 1].LParam, reinterpret_cast<LPARAM>(Nodes[i]->Parent)) << i;
+  }
 }
 
 }  // namespace
