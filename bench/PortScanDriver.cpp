@@ -94,14 +94,14 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
   };
   struct TSet {
     u_int Count;
-    SOCKET Sockets[IPPortsMaxParallelConnects];
+    SOCKET Sockets[MaxParallelConnects];
   };
   static TSet Write, Except;
   std::vector<TSlot> Slots;
   sockaddr_in Target{};
   Target.sin_family = AF_INET;
   Target.sin_addr.s_addr = inet_addr(Address);
-  const size_t Window = static_cast<size_t>(std::clamp(Parallel, 1, IPPortsMaxParallelConnects));
+  const size_t Window = static_cast<size_t>(std::clamp(Parallel, 1, MaxParallelConnects));
   const ULONGLONG Start = GetTickCount64();
   uint32_t Next = First;
   while ((Next <= Last || !Slots.empty()) && GetTickCount64() - Start < RunLimitMs) {

@@ -32,6 +32,21 @@ constexpr char KeyRunAuto[] = "RunAuto";
 constexpr char KeyUpdateTimeInterval[] = "UpdateTimeInterval";
 // The sessions monitor and the port scanner
 constexpr char KeyDefaultHostName[] = "DefaultHostName";
+// The network tree
+constexpr char KeyGetHiddenShares[] = "GetHiddenShares";
+constexpr char KeyGetHostIP[] = "GetHostIP";
+constexpr char KeyGetHostMAC[] = "GetHostMAC";
+constexpr char KeyGetHostOS[] = "GetHostOS";
+constexpr char KeyGetHostCurUsers[] = "GetHostCurUsers";
+constexpr char KeyHostInfoThreads[] = "HostInfoThreads";
+// The port scanner
+constexpr char KeyPortNumStart[] = "PortNumStart";
+constexpr char KeyPortNumEnd[] = "PortNumEnd";
+constexpr char KeyParallelConnects[] = "ParallelConnects";
+// Connects in flight per scanned host: what the scanner takes and the Options window offers.
+constexpr int32_t DefaultParallelConnects = 64;
+constexpr int32_t MinParallelConnects = 1;
+constexpr int32_t MaxParallelConnects = 1024;
 
 // The engines' Boolean keys count as set when the low eight bits are not 0.
 constexpr bool EngineFlagSet(int32_t Value) {

@@ -152,11 +152,11 @@ TLumBool STDMETHODCALLTYPE TIPPorts::LoadSettings() {
       Hosts.erase(0, Pos + 1);
     }
     if (!Hosts.empty()) ListDefault(Hosts);
-    PortNumStart = Ini.ReadInteger(SectionIPPorts, IPPortsKeyPortNumStart, IPPortsDefaultPortNumStart);
-    PortNumEnd = Ini.ReadInteger(SectionIPPorts, IPPortsKeyPortNumEnd, IPPortsDefaultPortNumEnd);
+    PortNumStart = Ini.ReadInteger(SectionIPPorts, KeyPortNumStart, IPPortsDefaultPortNumStart);
+    PortNumEnd = Ini.ReadInteger(SectionIPPorts, KeyPortNumEnd, IPPortsDefaultPortNumEnd);
     ParallelConnects = std::clamp(
-        Ini.ReadInteger(SectionIPPorts, IPPortsKeyParallelConnects, IPPortsDefaultParallelConnects),
-        IPPortsMinParallelConnects, IPPortsMaxParallelConnects);
+        Ini.ReadInteger(SectionIPPorts, KeyParallelConnects, DefaultParallelConnects),
+        MinParallelConnects, MaxParallelConnects);
     LoadLogSettings(Ini, SectionIPPorts);
     return 1;
   } catch (...) {
@@ -453,7 +453,7 @@ int TIPPorts::ScanHostPorts(THostEntry& Host) {
   const int64_t Last = std::min<int64_t>(PortNumEnd.load(), LastPort);
   TProbeSettings Settings = Probing;
   Settings.Window = static_cast<uint32_t>(
-      std::clamp(ParallelConnects.load(), IPPortsMinParallelConnects, IPPortsMaxParallelConnects));
+      std::clamp(ParallelConnects.load(), MinParallelConnects, MaxParallelConnects));
   if (!Settings.WSAIoctl) Settings.WSAIoctl = FWSAIoctl;
   THostProbes Owner(*this, Host);
   auto Prober = std::make_unique<TPortProber>(Owner, ConnectBudget, inet_addr(Host.Rec.IP), Settings);

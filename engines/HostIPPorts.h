@@ -13,21 +13,15 @@
 #include "common/DatShare.h"
 #include "common/Handles.h"
 #include "common/LmTask.h"
+#include "common/Settings.h"
 #include "engines/PortProber.h"
 
 class TIniFile;
 class TModuleMessages;
 
-// Keys of the engine's own in its settings section (SectionIPPorts).
-constexpr char IPPortsKeyPortNumStart[] = "PortNumStart";
-constexpr char IPPortsKeyPortNumEnd[] = "PortNumEnd";
-constexpr char IPPortsKeyParallelConnects[] = "ParallelConnects";
-
 constexpr int32_t IPPortsDefaultPortNumStart = 1;
 constexpr int32_t IPPortsDefaultPortNumEnd = 8192;
-constexpr int32_t IPPortsDefaultParallelConnects = 64;
-constexpr int32_t IPPortsMinParallelConnects = 1;
-constexpr int32_t IPPortsMaxParallelConnects = static_cast<int32_t>(ProbeMaxWindow);
+static_assert(MaxParallelConnects == static_cast<int32_t>(ProbeMaxWindow));
 // Connects in flight across every host of a run: far below what the system's sockets
 // and ephemeral ports allow.
 constexpr uint32_t IPPortsConnectBudget = 2048;
@@ -63,7 +57,7 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   // Taken by each host's scan when it begins; the UI thread changes them in LoadSettings.
   std::atomic<int32_t> PortNumStart{IPPortsDefaultPortNumStart};
   std::atomic<int32_t> PortNumEnd{IPPortsDefaultPortNumEnd};
-  std::atomic<int32_t> ParallelConnects{IPPortsDefaultParallelConnects};
+  std::atomic<int32_t> ParallelConnects{DefaultParallelConnects};
   // First host record; the list is changed under the data lock.
   TScanHost* HostList = nullptr;
   // Shared by the probers of every host.

@@ -407,11 +407,11 @@ TLumBool STDMETHODCALLTYPE TNetTree::LoadSettings() {
     TIniFile Ini;
     if (!IniFileName || !Ini.Open(IniFileName)) return 0;
     auto On = [&Ini](const char* Key) { return EngineFlagSet(Ini.ReadInteger(SectionNetworkTree, Key, 0)); };
-    HiddenShares = On(NetTreeKeyHiddenShares);
-    HostInfoMask = (On(NetTreeKeyHostIP) ? hiIP : 0) | (On(NetTreeKeyHostMAC) ? hiMAC : 0) |
-                   (On(NetTreeKeyHostOS) ? hiOS : 0) | (On(NetTreeKeyHostUsers) ? hiUsers : 0);
+    HiddenShares = On(KeyGetHiddenShares);
+    HostInfoMask = (On(KeyGetHostIP) ? hiIP : 0) | (On(KeyGetHostMAC) ? hiMAC : 0) |
+                   (On(KeyGetHostOS) ? hiOS : 0) | (On(KeyGetHostCurUsers) ? hiUsers : 0);
     HostInfoThreads = std::clamp(
-        Ini.ReadInteger(SectionNetworkTree, NetTreeKeyHostInfoThreads, NetTreeDefaultHostInfoThreads),
+        Ini.ReadInteger(SectionNetworkTree, KeyHostInfoThreads, NetTreeDefaultHostInfoThreads),
         NetTreeMinHostInfoThreads, NetTreeMaxHostInfoThreads);
     LoadLogSettings(Ini, SectionNetworkTree);
     return 1;

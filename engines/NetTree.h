@@ -19,14 +19,6 @@
 class TIniFile;
 class TModuleMessages;
 
-// Keys of the engine's own in its settings section (SectionNetworkTree).
-constexpr char NetTreeKeyHiddenShares[] = "GetHiddenShares";
-constexpr char NetTreeKeyHostIP[] = "GetHostIP";
-constexpr char NetTreeKeyHostMAC[] = "GetHostMAC";
-constexpr char NetTreeKeyHostOS[] = "GetHostOS";
-constexpr char NetTreeKeyHostUsers[] = "GetHostCurUsers";
-constexpr char NetTreeKeyHostInfoThreads[] = "HostInfoThreads";
-
 constexpr int32_t NetTreeDefaultHostInfoThreads = 16;
 constexpr int32_t NetTreeMinHostInfoThreads = 1;
 constexpr int32_t NetTreeMaxHostInfoThreads = 64;

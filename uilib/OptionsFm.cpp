@@ -29,14 +29,6 @@ const std::string& Text(size_t Index) {
   return Texts[Index].Text;
 }
 
-constexpr char KeyGetHiddenShares[] = "GetHiddenShares";
-constexpr char KeyGetHostIP[] = "GetHostIP";
-constexpr char KeyGetHostMAC[] = "GetHostMAC";
-constexpr char KeyGetHostOS[] = "GetHostOS";
-constexpr char KeyGetHostCurUsers[] = "GetHostCurUsers";
-constexpr char KeyPortNumStart[] = "PortNumStart";
-constexpr char KeyPortNumEnd[] = "PortNumEnd";
-constexpr char KeyParallelConnects[] = "ParallelConnects";
 
 // How the program reads each Boolean key, so that a box shows what the program does.
 enum class TFlagTest { NonZero, Positive, LowByte };
@@ -85,7 +77,8 @@ constexpr TSpinSetting SpinSettings[] = {
     {IdHSCInterval, pgHostSNMPConn, SectionSNMPConn, KeyUpdateTimeInterval, 400, 100, 3600000, 100},
     {IdPortStart, pgIPPorts, SectionIPPorts, KeyPortNumStart, 1, 1, 65535, 10},
     {IdPortEnd, pgIPPorts, SectionIPPorts, KeyPortNumEnd, 4095, 1, 65535, 10},
-    {IdParallel, pgIPPorts, SectionIPPorts, KeyParallelConnects, 64, 1, 1024, 1},
+    {IdParallel, pgIPPorts, SectionIPPorts, KeyParallelConnects, DefaultParallelConnects, MinParallelConnects,
+     MaxParallelConnects, 1},
 };
 constexpr size_t SpinPortStart = 2;
 constexpr size_t SpinPortEnd = 3;
