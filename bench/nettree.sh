@@ -32,53 +32,20 @@ command -v python3 >/dev/null || extra+=(python3)
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 work=$(mktemp -d /tmp/lumidex-nettree.XXXXXX)
-tag="lmxn$$"
-ns_scan="$tag-scan"
-ns_host="$tag-host"
 prefix="$work/wineprefix"
-pids=()
-
-cleanup() {
-  set +e
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  if [ -d "$prefix" ]; then
-    ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-  fi
-  ip netns del "$ns_scan" 2>/dev/null
-  ip netns del "$ns_host" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
-build_step() {  # shows the step's output only when it fails
-  "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; echo "nettree.sh: build step failed: $*" >&2; exit 1; }
-}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  build_step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-fi
-build_step ninja -C "$build" -j2 NetTreeDriver
+source "$root/scripts/netns.sh"
+netns_init "lmxn$$"
+netns_build "$build" NetTreeDriver
 driver="$build/bench/NetTreeDriver.exe"
 
-# ---- Namespaces: the scanner's, and the hosts' behind a veth pair ----
-ip netns add "$ns_scan"
-ip netns add "$ns_host"
-ip link add "${tag}a" type veth peer name "${tag}b"
-ip link set "${tag}a" netns "$ns_scan"
-ip link set "${tag}b" netns "$ns_host"
-ip -n "$ns_scan" addr add 10.213.10.1/24 dev "${tag}a"
-for ns in "$ns_scan" "$ns_host"; do ip -n "$ns" link set lo up; done
-ip -n "$ns_scan" link set "${tag}a" up
-ip -n "$ns_host" link set "${tag}b" up
-
-# 16 hosts: 12 answer after 200 ms (MACs 02:00:5e:20:00:<host>), then one zero unit
-# id, one without names, two silent.
+# 16 hosts behind a veth pair: 12 answer after 200 ms (MACs 02:00:5e:20:00:<host>),
+# then one zero unit id, one without names, two silent.
 hosts=()
 specs=()
 declare -A expected
 for n in $(seq 2 17); do
   addr="10.213.10.$n"
   hosts+=("$addr")
-  ip -n "$ns_host" addr add "$addr/24" dev "${tag}b"
   if [ "$n" -le 13 ]; then
     mac=$(printf '02:00:5e:20:00:%02x' "$n")
     specs+=("$addr=$mac@200")
@@ -89,30 +56,19 @@ for n in $(seq 2 17); do
     expected[$addr]=nil
   fi
 done
-ip netns exec "$ns_host" python3 "$root/tests/netlib/nbt_responder.py" "$work/responder.ready" "$limit" "${specs[@]}" &
-pids+=($!)
-for _ in $(seq 200); do [ -f "$work/responder.ready" ] && break; sleep 0.05; done
-[ -f "$work/responder.ready" ] || { echo "nettree.sh: the responder did not come up" >&2; exit 1; }
+netns_pair 10.213.10.1 "${hosts[@]}"
+netns_responder "$limit" "${specs[@]}"
 
-wine_in_ns() {
-  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY= timeout "$limit" \
-    "$root/scripts/wine-run.sh" "$@"
-}
+wine_in_ns() { netns_wine timeout "$limit" "$root/scripts/wine-run.sh" "$@"; }
 # The prefix is created inside the namespace, untimed; one wineserver stays up there.
-ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" "$root/scripts/wine-prefix.sh"
-ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -p
+netns_wineserver
 
 # One driver run; its stdout, or the reason it gave none.
 drive() {
   local out rc=0
   out=$(wine_in_ns "$driver" "$@" 2>"$work/driver.err" | tr -d '\r') || rc=$?
   if [ "$rc" -ne 0 ] || [[ $out != ms=* ]]; then
-    local why="exit code $rc"
-    [ "$rc" -eq 124 ] && why="$why: killed after ${limit} s"
-    echo "nettree.sh: driver $1 gave no result ($why)" >&2
-    echo "  stdout: ${out:-(nothing)}" >&2
-    if [ -s "$work/driver.err" ]; then sed 's/^/  stderr: /' "$work/driver.err" >&2; else echo "  stderr: (nothing)" >&2; fi
-    exit 1
+    netns_no_result "driver $1" "$rc" "$out" "$work/driver.err" "$limit"
   fi
   printf '%s\n' "$out"
 }

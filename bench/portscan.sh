@@ -29,47 +29,16 @@ command -v python3 >/dev/null || extra+=(python3)
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 work=$(mktemp -d /tmp/lumidex-portscan.XXXXXX)
-tag="lmxb$$"
-ns_scan="$tag-scan"
-ns_host="$tag-host"
 scan_addr=10.213.7.1
 host_addr=10.213.7.2
 prefix="$work/wineprefix"
-pids=()
-
-cleanup() {
-  set +e
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  if [ -d "$prefix" ]; then
-    ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-  fi
-  ip netns del "$ns_scan" 2>/dev/null
-  ip netns del "$ns_host" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-build_step() {  # shows the step's output only when it fails
-  "$@" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; echo "portscan.sh: build step failed: $*" >&2; exit 1; }
-}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  build_step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-fi
-build_step ninja -C "$build" -j2 PortScanDriver
+source "$root/scripts/netns.sh"
+netns_init "lmxb$$"
+netns_build "$build" PortScanDriver
 driver="$build/bench/PortScanDriver.exe"
 
-# ---- Namespaces: the scanner's, and the test host's behind a veth pair ----
-ip netns add "$ns_scan"
-ip netns add "$ns_host"
-ip link add "${tag}a" type veth peer name "${tag}b"
-ip link set "${tag}a" netns "$ns_scan"
-ip link set "${tag}b" netns "$ns_host"
-ip -n "$ns_scan" addr add "$scan_addr/24" dev "${tag}a"
-ip -n "$ns_host" addr add "$host_addr/24" dev "${tag}b"
-for ns in "$ns_scan" "$ns_host"; do
-  ip -n "$ns" link set lo up
-done
-ip -n "$ns_scan" link set "${tag}a" up
-ip -n "$ns_host" link set "${tag}b" up
+# The scanner's namespace, and the test host's behind a veth pair.
+netns_pair "$scan_addr" "$host_addr"
 
 # Listeners that never accept: count ports at random in low..high, written to a file.
 # listen <namespace> <address> <low> <high> <file>
@@ -95,7 +64,7 @@ with open(out + ".tmp", "w") as f:
 os.rename(out + ".tmp", out)
 time.sleep(3600)
 ' "$2" "$3" "$4" "$count" "$5" &
-  pids+=($!)
+  netns_pids+=($!)
   for _ in $(seq 100); do [ -f "$5" ] && return 0; sleep 0.1; done
   echo "portscan.sh: listeners did not come up" >&2
   exit 1
@@ -113,14 +82,9 @@ table inet lumidex_bench {
 }
 EOF
 
-wine_in_ns() {
-  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY= timeout "$limit" \
-    "$root/scripts/wine-run.sh" "$@"
-}
-# The prefix is created inside the namespace, untimed; then one wineserver stays up
-# there for every run, so that no run meets a server that is just shutting down.
-ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" "$root/scripts/wine-prefix.sh"
-ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -p
+wine_in_ns() { netns_wine timeout "$limit" "$root/scripts/wine-run.sh" "$@"; }
+# The prefix is created inside the namespace, untimed; one wineserver stays up there.
+netns_wineserver
 if ! warm=$(wine_in_ns "$driver" scan 127.0.0.1 1 1 1 2>"$work/warm.err" | tr -d '\r') || [[ $warm != ms=* ]]; then
   echo "portscan.sh: the driver does not run under Wine in the namespace: ${warm:-no output}" >&2
   sed 's/^/  stderr: /' "$work/warm.err" >&2
@@ -145,12 +109,7 @@ run() {
     ms=$(sed -n 's/^ms=\([0-9]*\) .*/\1/p' <<<"$out")
     found=$(sed -n 's/.* ports=\(.*\)$/\1/p' <<<"$out" | tr , '\n' | sed '/^$/d' | sort -n)
     if [ -z "$ms" ] || [ "$rc" -ne 0 ]; then
-      local why="exit code $rc"
-      [ "$rc" -eq 124 ] && why="$why: killed after ${limit} s"
-      echo "portscan.sh: $tool on $addr gave no result ($why)" >&2
-      echo "  stdout: ${out:-(nothing)}" >&2
-      if [ -s "$work/driver.err" ]; then sed 's/^/  stderr: /' "$work/driver.err" >&2; else echo "  stderr: (nothing)" >&2; fi
-      exit 1
+      netns_no_result "$tool on $addr" "$rc" "$out" "$work/driver.err" "$limit"
     fi
   fi
   [ -n "$ms" ] || { echo "portscan.sh: $tool gave no result: $out" >&2; exit 1; }

@@ -29,19 +29,6 @@ constexpr auto StopPollStep = std::chrono::milliseconds(100);
 constexpr DWORD PostRetryMs = 50;
 constexpr int DetailCount = 4;  // IP, MAC, OS, users: the bits of hiIP .. hiUsers
 
-// An open enumeration of the router, closed at scope end.
-class TEnumHandle {
- public:
-  explicit TEnumHandle(HANDLE Handle) : FHandle(Handle) {}
-  ~TEnumHandle() { WNetApi().WNetCloseEnum(FHandle); }
-  TEnumHandle(const TEnumHandle&) = delete;
-  TEnumHandle& operator=(const TEnumHandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-
- private:
-  HANDLE FHandle;
-};
-
 bool SameName(const char* A, const char* B) {
   return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, A ? A : "", -1, B ? B : "", -1) == CSTR_EQUAL;
 }
@@ -552,7 +539,7 @@ void TNetTree::Walk(TRun& Run, const NETRESOURCEA* Container, TNetNode* Containe
     ScanError(Run, Name, Opened);
     return;
   }
-  TEnumHandle Enum(Handle);
+  TWNetEnum Enum(Handle);
   // NETRESOURCE records lead the buffer: keep it aligned for them.
   DWORD Size = EnumBufferSize;
   std::unique_ptr<uint64_t[]> Buffer(new uint64_t[Size / sizeof(uint64_t)]);

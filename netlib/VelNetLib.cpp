@@ -128,19 +128,6 @@ class TNetApiRef {
   bool FHeld;
 };
 
-// An open enumeration, closed when it goes out of scope.
-class TWNetEnum {
- public:
-  explicit TWNetEnum(HANDLE Enum) : FEnum(Enum) {}
-  ~TWNetEnum() { WNetApi().WNetCloseEnum(FEnum); }
-  TWNetEnum(const TWNetEnum&) = delete;
-  TWNetEnum& operator=(const TWNetEnum&) = delete;
-  HANDLE Get() const { return FEnum; }
-
- private:
-  HANDLE FEnum;
-};
-
 PChar EmptyText() { return static_cast<PChar>(std::calloc(1, 1)); }
 
 template <class T>

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "common/Handles.h"
 #include "common/VelStrUtils.h"
 #include "netlib/VelNetUtils.h"
 
@@ -178,6 +179,14 @@ struct TWNetApi {
 };
 const TWNetApi& WNetApi();
 void SetWNetApi(const TWNetApi* Api);
+
+// An open enumeration of the router (through the seam), closed when its owner goes.
+struct TWNetEnumTraits {
+  using Type = HANDLE;
+  static HANDLE None() { return nullptr; }
+  static bool Free(HANDLE Enum) { return WNetApi().WNetCloseEnum(Enum) == NO_ERROR; }
+};
+using TWNetEnum = TOwned<TWNetEnumTraits>;
 
 // Test-only: load the binding from another file at its next load (nil restores the
 // system library's name).

@@ -9,6 +9,8 @@ constexpr DWORD KillWaitMs = 5000;
 
 struct TFind {
   DWORD ProcessId;
+  const char* ClassName;
+  bool Visible;
   HWND Found;
 };
 
@@ -16,20 +18,25 @@ BOOL CALLBACK FindWindowOf(HWND Wnd, LPARAM Param) {
   auto& Find = *reinterpret_cast<TFind*>(Param);
   char Class[64] = "";
   GetClassNameA(Wnd, Class, sizeof(Class));
-  if (lstrcmpA(Class, MainClass) != 0) return TRUE;
+  if (lstrcmpA(Class, Find.ClassName) != 0) return TRUE;
   DWORD Pid = 0;
   GetWindowThreadProcessId(Wnd, &Pid);
   if (Find.ProcessId != 0 && Pid != Find.ProcessId) return TRUE;
+  if (Find.Visible && !IsWindowVisible(Wnd)) return TRUE;
   Find.Found = Wnd;
   return FALSE;
 }
 
 }  // namespace
 
-HWND FindLumidexWindow(DWORD ProcessId) {
-  TFind Find{ProcessId, nullptr};
+HWND FindProcessWindow(DWORD ProcessId, const char* ClassName, bool Visible) {
+  TFind Find{ProcessId, ClassName, Visible, nullptr};
   EnumWindows(&FindWindowOf, reinterpret_cast<LPARAM>(&Find));
   return Find.Found;
+}
+
+HWND FindLumidexWindow(DWORD ProcessId) {
+  return FindProcessWindow(ProcessId, MainClass);
 }
 
 HWND WaitLumidexWindow(DWORD ProcessId, DWORD TimeoutMs) {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// A top-level window of class ClassName of process ProcessId (0: of any process), or 0;
+// with Visible, only a visible one.
+HWND FindProcessWindow(DWORD ProcessId, const char* ClassName, bool Visible = false);
 // The "Lumidex_Main" window of process ProcessId (0: of any process), or 0.
 HWND FindLumidexWindow(DWORD ProcessId);
 // Waits up to TimeoutMs for that window; 0 when it did not appear.

@@ -7,49 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "LumDriver.h"
-#include "common/VelFileUtils.h"
+#include "EndToEnd.h"
 #include "support/Listeners.h"
-#include "support/TestSupport.h"
 
 namespace {
 
-constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
-constexpr DWORD ExitMs = 15000;
 constexpr DWORD ScanMs = 20000;  // a few ports on loopback, on a busy machine
-constexpr UINT CommandExit = 9;
 constexpr UINT CommandScanner = 61;
-
-// A program folder holding copies of both deliverables and a Lumidex.ini.
-class TProgramFolder {
- public:
-  explicit TProgramFolder(const std::string& Ini) {
-    const std::string Built = GetProgramDir() + "program\\";
-    for (const char* Name : {"Lumidex.exe", "LumUiLib.dll"})
-      CopyFileA((Built + Name).c_str(), FDir.File(Name).c_str(), FALSE);
-    FDir.Write("Lumidex.ini", Ini);
-  }
-  ~TProgramFolder() {
-    // The log folder is the only subfolder the program writes to.
-    DeleteFileA(FDir.File("logs\\HostIPPorts.log").c_str());
-    RemoveDirectoryA(FDir.File("logs").c_str());
-  }
-  const std::string& Path() const { return FDir.Path(); }
-  std::string Read(const std::string& Name) const { return FDir.Read(Name); }
-
- private:
-  TTempDir FDir;
-};
-
-// Posts Exit and expects the process to end by itself with code 0.
-void ExitNormally(TLumidexProcess& Process) {
-  HWND Wnd = FindLumidexWindow(Process.Id());
-  ASSERT_NE(Wnd, nullptr);
-  PostMessageA(Wnd, WM_COMMAND, CommandExit, 0);
-  DWORD Code = 1;
-  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
-  EXPECT_EQ(Code, 0u);
-}
+constexpr char ScanLog[] = "logs\\HostIPPorts.log";
 
 bool StaysRunning(const TLumidexProcess& Process, DWORD Ms) {
   DWORD Code = 0;
@@ -59,8 +24,7 @@ bool StaysRunning(const TLumidexProcess& Process, DWORD Ms) {
 TEST(LumidexEndToEnd, SecondInstanceEndsSilentlyWhileTheFirstRuns) {
   TProgramFolder Folder("[Startup]\r\nAllowMultipleRun=0\r\n");
   TLumidexProcess First;
-  ASSERT_TRUE(First.Start(Folder.Path()));
-  ASSERT_NE(First.WaitWindow(StartMs), nullptr);
+  ASSERT_NE(StartLumidex(First, Folder), nullptr);
 
   TLumidexProcess Second;
   ASSERT_TRUE(Second.Start(Folder.Path()));
@@ -72,8 +36,7 @@ TEST(LumidexEndToEnd, SecondInstanceEndsSilentlyWhileTheFirstRuns) {
 
   // With the first gone, a new instance starts normally.
   TLumidexProcess Third;
-  ASSERT_TRUE(Third.Start(Folder.Path()));
-  ASSERT_NE(Third.WaitWindow(StartMs), nullptr);
+  ASSERT_NE(StartLumidex(Third, Folder), nullptr);
   ExitNormally(Third);
 }
 
@@ -81,10 +44,8 @@ TEST(LumidexEndToEnd, AllowMultipleRunLetsInstancesRunSideBySide) {
   TProgramFolder Folder("[Startup]\r\nAllowMultipleRun=1\r\n");
   TLumidexProcess First;
   TLumidexProcess Second;
-  ASSERT_TRUE(First.Start(Folder.Path()));
-  ASSERT_NE(First.WaitWindow(StartMs), nullptr);
-  ASSERT_TRUE(Second.Start(Folder.Path()));
-  ASSERT_NE(Second.WaitWindow(StartMs), nullptr);
+  ASSERT_NE(StartLumidex(First, Folder), nullptr);
+  ASSERT_NE(StartLumidex(Second, Folder), nullptr);
   EXPECT_TRUE(First.Running());
   ExitNormally(Second);
   ExitNormally(First);
@@ -93,8 +54,7 @@ TEST(LumidexEndToEnd, AllowMultipleRunLetsInstancesRunSideBySide) {
 TEST(LumidexEndToEnd, LogoffCancelledShutdownAndUnknownCommandsLeaveItRunning) {
   TProgramFolder Folder("[Startup]\r\nTrayIcon=0\r\n");
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Folder.Path()));
-  HWND Wnd = Process.WaitWindow(StartMs);
+  const HWND Wnd = StartLumidex(Process, Folder);
   ASSERT_NE(Wnd, nullptr);
 
   SendMessageA(Wnd, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
@@ -173,12 +133,9 @@ std::string FoundPortText(uint32_t Port) {
 // Waits for the log to hold Text; the log as last read.
 std::string WaitForLogLine(const TProgramFolder& Folder, const std::string& Text, DWORD TimeoutMs) {
   std::string Log;
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  for (;;) {
-    Log = Folder.Read("logs\\HostIPPorts.log");
-    if (Log.find(Text) != std::string::npos || GetTickCount64() >= End) return Log;
-    Sleep(100);
-  }
+  Folder.WaitForText(
+      ScanLog, [&](const std::string& Read) { return (Log = Read).find(Text) != std::string::npos; }, TimeoutMs);
+  return Log;
 }
 
 TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
@@ -191,16 +148,15 @@ TEST(LumidexEndToEnd, ScannerCommandScansAndExitStopsInOrder) {
                         "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Base) +
                         "\r\nPortNumEnd=" + std::to_string(Base + 5) +
                         "\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
-  CreateDirectoryA((Folder.Path() + "logs").c_str(), nullptr);
+  Folder.MakeLogFolder();
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Folder.Path()));
-  HWND Wnd = Process.WaitWindow(StartMs);
+  const HWND Wnd = StartLumidex(Process, Folder);
   ASSERT_NE(Wnd, nullptr);
 
   PostMessageA(Wnd, WM_COMMAND, CommandScanner, 0);
   WaitForLogLine(Folder, "Port scan stopped", ScanMs);
   ExitNormally(Process);
-  const std::string Log = Folder.Read("logs\\HostIPPorts.log");
+  const std::string Log = Folder.Read(ScanLog);
   EXPECT_NE(Log.find("Port scan started \"127.0.0.1\" (127.0.0.1)."), std::string::npos) << Log;
   for (uint32_t Port : Listeners.Ports()) EXPECT_NE(Log.find(FoundPortText(Port)), std::string::npos) << Log;
   EXPECT_NE(Log.find("Port scan stopped \"127.0.0.1\" (127.0.0.1)."), std::string::npos) << Log;
@@ -221,10 +177,9 @@ TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
                         "[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\nPortNumStart=" + std::to_string(Base) +
                         "\r\nPortNumEnd=" + std::to_string(Silent.Ports().back()) +
                         "\r\nParallelConnects=1\r\nLogEnabled=1\r\nLogFileName=HostIPPorts.log\r\n");
-  CreateDirectoryA((Folder.Path() + "logs").c_str(), nullptr);
+  Folder.MakeLogFolder();
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Folder.Path()));
-  HWND Wnd = Process.WaitWindow(StartMs);
+  const HWND Wnd = StartLumidex(Process, Folder);
   ASSERT_NE(Wnd, nullptr);
 
   PostMessageA(Wnd, WM_COMMAND, CommandScanner, 0);
@@ -232,7 +187,7 @@ TEST(LumidexEndToEnd, ExitStopsARunningScanAndWritesItsStopLine) {
   ASSERT_NE(Log.find(FoundPortText(Base)), std::string::npos) << Log;
   ASSERT_EQ(Log.find("Port scan stopped"), std::string::npos) << "the scan ended before Exit: " << Log;
   ExitNormally(Process);
-  Log = Folder.Read("logs\\HostIPPorts.log");
+  Log = Folder.Read(ScanLog);
   const size_t Stopped = Log.find("Port scan stopped \"127.0.0.1\" (127.0.0.1).");
   ASSERT_NE(Stopped, std::string::npos) << Log;
   EXPECT_EQ(Log.find("Port scan stopped", Stopped + 1), std::string::npos) << Log;  // once

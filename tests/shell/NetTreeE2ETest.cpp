@@ -9,72 +9,52 @@
 #include <string>
 #include <vector>
 
+#include "EndToEnd.h"
 #include "FakeApi.h"
-#include "LumDriver.h"
 #include "common/Handles.h"
-#include "common/VelFileUtils.h"
-#include "support/TestSupport.h"
 #include "uilib/NetTreeFm.h"
 
 namespace {
 
-constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
-constexpr DWORD ExitMs = 15000;
 constexpr DWORD WalkMs = 60000;  // two hosts on loopback, on a busy machine
-constexpr DWORD WindowMs = 15000;
-constexpr UINT CommandExit = 9;
 constexpr UINT CommandNetTreeStartStop = 16;
 constexpr UINT CommandNetTreeShow = 17;
 constexpr char LogName[] = "logs\\NetTree.log";
 constexpr size_t LogStampChars = 21;  // "DD.MM.YYYY HH:MM:SS  "
 
-// A program folder with both deliverables, a Lumidex.ini and a log folder.
-class TNetTreeProgram {
+// The log's messages, time stamps cut.
+std::vector<std::string> LinesOf(const std::string& Log) {
+  std::vector<std::string> Lines;
+  size_t From = 0;
+  for (size_t End; (End = Log.find("\r\n", From)) != std::string::npos; From = End + 2)
+    Lines.push_back(Log.substr(From, End - From).substr(std::min(LogStampChars, End - From)));
+  return Lines;
+}
+
+bool HasLine(const std::string& Log, const std::string& Line) {
+  for (const std::string& L : LinesOf(Log))
+    if (L == Line) return true;
+  return false;
+}
+
+// A program folder that logs the network tree.
+class TNetTreeProgram : public TProgramFolder {
  public:
-  explicit TNetTreeProgram(const std::string& NetworkTree) {
-    const std::string Built = GetProgramDir() + "program\\";
-    for (const char* Name : {"Lumidex.exe", "LumUiLib.dll"})
-      CopyFileA((Built + Name).c_str(), FDir.File(Name).c_str(), FALSE);
-    FDir.Write("Lumidex.ini", "[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\r\n[NetworkTree]\r\n"
-                              "LogEnabled=1\r\nLogFileName=NetTree.log\r\n" + NetworkTree);
-    CreateDirectoryA(FDir.File("logs").c_str(), nullptr);
+  explicit TNetTreeProgram(const std::string& NetworkTree)
+      : TProgramFolder("[Startup]\r\nTrayIcon=0\r\n[Common]\r\nLogFilesPath=logs\r\n[NetworkTree]\r\n"
+                       "LogEnabled=1\r\nLogFileName=NetTree.log\r\n" + NetworkTree) {
+    MakeLogFolder();
   }
-  ~TNetTreeProgram() {
-    DeleteFileA(FDir.File(LogName).c_str());
-    RemoveDirectoryA(FDir.File("logs").c_str());
-    DeleteFileA(FDir.File("netapi32.dll").c_str());
-  }
-  const std::string& Path() const { return FDir.Path(); }
   // The fake network library in place of the system's (with the DLL override).
   bool UseFakeNetApi() const {
-    return CopyFileA((GetProgramDir() + kFakeNetApiDll).c_str(), FDir.File("netapi32.dll").c_str(), FALSE) != 0;
+    return CopyFileA((GetProgramDir() + kFakeNetApiDll).c_str(), File("netapi32.dll").c_str(), FALSE) != 0;
   }
 
-  // The log's messages, time stamps cut.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> Lines;
-    const std::string Log = FDir.Read(LogName);
-    size_t From = 0;
-    for (size_t End; (End = Log.find("\r\n", From)) != std::string::npos; From = End + 2)
-      Lines.push_back(Log.substr(From, End - From).substr(std::min(LogStampChars, End - From)));
-    return Lines;
-  }
-  bool LogHas(const std::string& Line) const {
-    for (const std::string& L : LogLines())
-      if (L == Line) return true;
-    return false;
-  }
+  std::vector<std::string> LogLines() const { return LinesOf(Read(LogName)); }
+  bool LogHas(const std::string& Line) const { return HasLine(Read(LogName), Line); }
   bool WaitForLine(const std::string& Line, DWORD TimeoutMs) const {
-    const ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (!LogHas(Line)) {
-      if (GetTickCount64() >= End) return false;
-      Sleep(50);  // polling a file another process writes
-    }
-    return true;
+    return WaitForText(LogName, [&](const std::string& Log) { return HasLine(Log, Line); }, TimeoutMs);
   }
-
- private:
-  TTempDir FDir;
 };
 
 // An environment variable set for the programs this test starts, restored after.
@@ -95,27 +75,6 @@ class TScopedEnv {
   std::string FName, FOld;
   bool FHad = false;
 };
-
-// The visible network tree window of process ProcessId, or 0.
-HWND FindNetTreeWindow(DWORD ProcessId) {
-  struct TFind {
-    DWORD ProcessId;
-    HWND Found;
-  } Find{ProcessId, nullptr};
-  EnumWindows(
-      [](HWND Wnd, LPARAM Param) {
-        auto& F = *reinterpret_cast<TFind*>(Param);
-        DWORD Pid = 0;
-        GetWindowThreadProcessId(Wnd, &Pid);
-        char Class[64] = "";
-        GetClassNameA(Wnd, Class, sizeof(Class));
-        if (Pid != F.ProcessId || lstrcmpA(Class, NetTreeClassName) != 0 || !IsWindowVisible(Wnd)) return TRUE;
-        F.Found = Wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&Find));
-  return Find.Found;
-}
 
 // A status bar panel's text in another process: the text is written to memory
 // allocated there, since the message carries a pointer.
@@ -141,8 +100,7 @@ std::string HostParams(const char* Host, const char* Ip) {
 TEST(NetTreeEndToEnd, WalkIsLoggedInOrderAndTheWindowCountsItsHosts) {
   TNetTreeProgram Program("GetHostIP=1\r\n");
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Program.Path()));
-  const HWND Main = Process.WaitWindow(StartMs);
+  const HWND Main = StartLumidex(Process, Program);
   ASSERT_NE(Main, nullptr);
 
   PostMessageA(Main, WM_COMMAND, CommandNetTreeStartStop, 0);
@@ -177,18 +135,15 @@ TEST(NetTreeEndToEnd, WalkIsLoggedInOrderAndTheWindowCountsItsHosts) {
 
   PostMessageA(Main, WM_COMMAND, CommandNetTreeShow, 0);
   HWND Form = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (Form = FindNetTreeWindow(Process.Id())) != nullptr; }, WindowMs));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (Form = FindProcessWindow(Process.Id(), NetTreeClassName, true)) != nullptr; }, WindowMs));
   const HWND Bar = GetDlgItem(Form, IdNetTreeStatus);
   ASSERT_NE(Bar, nullptr);
   std::string Shown;
   EXPECT_TRUE(PumpUntil(
       [&] { return (Shown = RemoteStatusText(Process.Id(), Bar, NetTreePanelHosts)) == "Hosts: 2"; }, WindowMs))
       << Shown;
-
-  PostMessageA(Main, WM_COMMAND, CommandExit, 0);
-  DWORD Code = 1;
-  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
-  EXPECT_EQ(Code, 0u);
+  ExitNormally(Process);
 }
 
 // Exit while every host's details hang for 5 s: the program does not wait for them.
@@ -202,8 +157,7 @@ TEST(NetTreeEndToEnd, ExitWhileHostDetailsHangEndsPromptly) {
   ASSERT_TRUE(Program.UseFakeNetApi());
   TScopedEnv Delay(kFakeNetApiDelayVariable, std::to_string(HangMs).c_str());
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Program.Path()));
-  const HWND Main = Process.WaitWindow(StartMs);
+  const HWND Main = StartLumidex(Process, Program);
   ASSERT_NE(Main, nullptr);
 
   PostMessageA(Main, WM_COMMAND, CommandNetTreeStartStop, 0);

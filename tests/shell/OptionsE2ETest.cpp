@@ -8,42 +8,13 @@
 
 #include <string>
 
-#include "LumDriver.h"
+#include "EndToEnd.h"
 #include "common/Handles.h"
-#include "common/VelFileUtils.h"
-#include "support/TestSupport.h"
 #include "uilib/OptionsFm.h"
 
 namespace {
 
-constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
-constexpr DWORD WindowMs = 15000;
-constexpr DWORD ExitMs = 15000;
 constexpr UINT CommandOptions = 2;
-constexpr UINT CommandExit = 9;
-
-struct TFind {
-  DWORD ProcessId;
-  HWND Found;
-};
-
-// The visible Options window of process ProcessId, or 0.
-HWND FindOptionsWindow(DWORD ProcessId) {
-  TFind Find{ProcessId, nullptr};
-  EnumWindows(
-      [](HWND Wnd, LPARAM Param) {
-        auto& F = *reinterpret_cast<TFind*>(Param);
-        DWORD Pid = 0;
-        GetWindowThreadProcessId(Wnd, &Pid);
-        char Class[64] = "";
-        GetClassNameA(Wnd, Class, sizeof(Class));
-        if (Pid != F.ProcessId || lstrcmpA(Class, OptionsClassName) != 0 || !IsWindowVisible(Wnd)) return TRUE;
-        F.Found = Wnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&Find));
-  return Find.Found;
-}
 
 // A control of the window, on whichever page it lies.
 HWND FindControl(HWND Form, int Id) {
@@ -60,7 +31,7 @@ bool IsChecked(HWND Form, int Id) {
 HWND OpenOptions(HWND Main, DWORD ProcessId) {
   PostMessageA(Main, WM_COMMAND, CommandOptions, 0);
   HWND Form = nullptr;
-  PumpUntil([&] { return (Form = FindOptionsWindow(ProcessId)) != nullptr; }, WindowMs);
+  PumpUntil([&] { return (Form = FindProcessWindow(ProcessId, OptionsClassName, true)) != nullptr; }, WindowMs);
   return Form;
 }
 
@@ -90,17 +61,12 @@ class OptionsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(OptionsEndToEnd, SavesOnlyTheTrayIconAndTheQuotedProgramPathAndShowsThemAgain) {
-  TTempDir Folder;
-  const std::string Built = GetProgramDir() + "program\\";
-  for (const char* Name : {"Lumidex.exe", "LumUiLib.dll"})
-    ASSERT_TRUE(CopyFileA((Built + Name).c_str(), Folder.File(Name).c_str(), FALSE));
-  const std::string Stored =
-      "[Startup]\r\nAllowMultipleRun=1\r\nTrayIcon=1\r\n\r\n[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\n";
-  Folder.Write("Lumidex.ini", Stored);
+  TProgramFolder Folder(
+      "[Startup]\r\nAllowMultipleRun=1\r\nTrayIcon=1\r\n\r\n[HostIPPorts]\r\nDefaultHostName=127.0.0.1\r\n");
+  ASSERT_TRUE(Folder.Copied());
 
   TLumidexProcess Process;
-  ASSERT_TRUE(Process.Start(Folder.Path()));
-  const HWND Main = Process.WaitWindow(StartMs);
+  const HWND Main = StartLumidex(Process, Folder);
   ASSERT_NE(Main, nullptr);
 
   HWND Form = OpenOptions(Main, Process.Id());
@@ -130,11 +96,7 @@ TEST_F(OptionsEndToEnd, SavesOnlyTheTrayIconAndTheQuotedProgramPathAndShowsThemA
   EXPECT_FALSE(IsChecked(Form, TagTrayIcon));
   EXPECT_TRUE(IsChecked(Form, TagRunSys));
   EXPECT_FALSE(IsWindowEnabled(FindControl(Form, TagApply)));
-
-  PostMessageA(Main, WM_COMMAND, CommandExit, 0);
-  DWORD Code = 1;
-  ASSERT_TRUE(Process.WaitExit(ExitMs, Code));
-  EXPECT_EQ(Code, 0u);
+  ExitNormally(Process);
 }
 
 }  // namespace
