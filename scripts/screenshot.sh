@@ -48,70 +48,39 @@ fi
 winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
 rect="$work/rect"
 done_flag="$work/done"
-"$root/scripts/wine-run.sh" "$build/tests/uilib/HostIPPortsShot.exe" "$(winpath "$rect")" \
-  "$(winpath "$done_flag")" 60000 >"$work/driver.log" 2>&1 &
-driver=$!
-for _ in $(seq 1 300); do
-  [ -s "$rect" ] && break
-  kill -0 "$driver" 2>/dev/null || break
-  sleep 0.2
-done
-if [ ! -s "$rect" ]; then
-  echo "the window did not open" >&2
-  cat "$work/driver.log" >&2
-  exit 1
-fi
-read -r x y w h <"$rect"
 mkdir -p "$build/screenshots"
-out="$build/screenshots/HostIPPorts.png"
-import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
-touch "$done_flag"
-wait "$driver" || true
-echo "$out (${w}x${h})"
 
-# The Options window, one page at a time (0 General, 4 IP ports scanner).
-for shot in 0:General 4:IPPorts; do
-  page=${shot%%:*}
+# One window's picture: the shot program writes the window's rectangle, waits for the
+# picture to be taken, and closes when told.
+# shoot <picture name> <what opens> <shot program> [arguments before its time limit...]
+shoot() {
+  local name=$1 what=$2 program=$3
+  shift 3
   rm -f "$rect" "$done_flag"
-  "$root/scripts/wine-run.sh" "$build/tests/uilib/OptionsShot.exe" "$(winpath "$rect")" \
-    "$(winpath "$done_flag")" "$page" 60000 >"$work/options.log" 2>&1 &
-  driver=$!
+  "$root/scripts/wine-run.sh" "$build/tests/uilib/$program.exe" "$(winpath "$rect")" \
+    "$(winpath "$done_flag")" "$@" 60000 >"$work/$name.log" 2>&1 &
+  local driver=$!
   for _ in $(seq 1 300); do
     [ -s "$rect" ] && break
     kill -0 "$driver" 2>/dev/null || break
     sleep 0.2
   done
   if [ ! -s "$rect" ]; then
-    echo "the Options window did not open" >&2
-    cat "$work/options.log" >&2
+    echo "$what did not open" >&2
+    cat "$work/$name.log" >&2
     exit 1
   fi
+  local x y w h out="$build/screenshots/$name.png"
   read -r x y w h <"$rect"
-  out="$build/screenshots/Options-${shot#*:}.png"
   import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
   touch "$done_flag"
   wait "$driver" || true
   echo "$out (${w}x${h})"
-done
+}
 
+shoot HostIPPorts "the window" HostIPPortsShot
+# The Options window, one page at a time (0 General, 4 IP ports scanner).
+shoot Options-General "the Options window" OptionsShot 0
+shoot Options-IPPorts "the Options window" OptionsShot 4
 # The network tree window with a few networks, a workgroup, hosts with details and shares.
-rm -f "$rect" "$done_flag"
-"$root/scripts/wine-run.sh" "$build/tests/uilib/NetTreeShot.exe" "$(winpath "$rect")" \
-  "$(winpath "$done_flag")" 60000 >"$work/nettree.log" 2>&1 &
-driver=$!
-for _ in $(seq 1 300); do
-  [ -s "$rect" ] && break
-  kill -0 "$driver" 2>/dev/null || break
-  sleep 0.2
-done
-if [ ! -s "$rect" ]; then
-  echo "the network tree window did not open" >&2
-  cat "$work/nettree.log" >&2
-  exit 1
-fi
-read -r x y w h <"$rect"
-out="$build/screenshots/NetTree.png"
-import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
-touch "$done_flag"
-wait "$driver" || true
-echo "$out (${w}x${h})"
+shoot NetTree "the network tree window" NetTreeShot
