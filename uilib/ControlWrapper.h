@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 class TControlWrapper {
  public:
@@ -36,3 +37,32 @@ class TControlWrapper {
 // For the window procedures of parents: offers a control notification to the wrapper of
 // the control that sent it. True when the wrapper handled it.
 bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+
+// A control's own messages handed to a member of its wrapper before the control sees
+// them (a common-controls subclass whose reference data is the wrapper): the member
+// passes on what it does not take with DefSubclassProc.
+template <class T, LRESULT (T::*Handler)(HWND, UINT, WPARAM, LPARAM)>
+class TControlSubclass {
+ public:
+  static constexpr UINT_PTR Id = 1;
+
+  static void Attach(HWND Wnd, T* Wrapper) { SetWindowSubclass(Wnd, &Proc, Id, reinterpret_cast<DWORD_PTR>(Wrapper)); }
+  // For the wrapper's destructor: the control may outlive it.
+  static void Detach(HWND Wnd) {
+    if (Wnd && IsWindow(Wnd)) RemoveWindowSubclass(Wnd, &Proc, Id);
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR SubclassId,
+                               DWORD_PTR Data) {
+    if (Msg == WM_NCDESTROY) {
+      RemoveWindowSubclass(Wnd, &Proc, SubclassId);
+      return DefSubclassProc(Wnd, Msg, WParam, LParam);
+    }
+    try {
+      return (reinterpret_cast<T*>(Data)->*Handler)(Wnd, Msg, WParam, LParam);
+    } catch (...) {
+      return 0;  // nothing may unwind into the main program's message loop
+    }
+  }
+};

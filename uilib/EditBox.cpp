@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr UINT_PTR SubclassId = 1;
-
 bool IsEnterOrEscape(UINT Msg, WPARAM Key) {
   if (Msg == WM_KEYDOWN) return Key == VK_RETURN || Key == VK_ESCAPE;
   if (Msg == WM_CHAR) return Key == '\r' || Key == 0x1B;
@@ -18,7 +16,7 @@ bool IsEnterOrEscape(UINT Msg, WPARAM Key) {
 }  // namespace
 
 TEditBox::~TEditBox() {
-  if (Handle() && IsWindow(Handle())) RemoveWindowSubclass(Handle(), &SubclassProc, SubclassId);
+  TSubclass::Detach(Handle());
 }
 
 bool TEditBox::Create(HWND Parent, int Id, const RECT& Bounds, DWORD Style, DWORD ExStyle) {
@@ -28,7 +26,7 @@ bool TEditBox::Create(HWND Parent, int Id, const RECT& Bounds, DWORD Style, DWOR
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance, nullptr);
   if (!Wnd) return false;
   SendMessageA(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  SetWindowSubclass(Wnd, &SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+  TSubclass::Attach(Wnd, this);
   BindControl(Wnd);
   return true;
 }
@@ -86,17 +84,4 @@ LRESULT TEditBox::OnMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       break;
   }
   return DefSubclassProc(Wnd, Msg, WParam, LParam);
-}
-
-LRESULT CALLBACK TEditBox::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                        DWORD_PTR Data) {
-  if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, &SubclassProc, Id);
-    return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  }
-  try {
-    return reinterpret_cast<TEditBox*>(Data)->OnMessage(Wnd, Msg, WParam, LParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the main program's message loop
-  }
 }

@@ -33,7 +33,6 @@ class TEditBox : public TControlWrapper {
   bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                       DWORD_PTR Data);
   LRESULT OnMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  using TSubclass = TControlSubclass<TEditBox, &TEditBox::OnMessage>;
 };

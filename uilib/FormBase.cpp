@@ -44,6 +44,16 @@ void UnregisterFormClasses() {
   RegisteredClasses().clear();
 }
 
+RECT ClientBetweenBars(HWND Form, HWND TopBar, HWND BottomBar) {
+  RECT Area{};
+  GetClientRect(Form, &Area);
+  RECT Bar{};
+  if (TopBar && GetWindowRect(TopBar, &Bar)) Area.top = Bar.bottom - Bar.top;
+  if (BottomBar && GetWindowRect(BottomBar, &Bar)) Area.bottom -= Bar.bottom - Bar.top;
+  Area.bottom = std::max(Area.bottom, Area.top);
+  return Area;
+}
+
 bool TranslateFormMessage(MSG& Msg) {
   // Only keys: the dialog manager would dispatch any other message itself.
   if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST || !Msg.hwnd) return false;
@@ -82,7 +92,7 @@ void TLumForm::DestroyHandle() {
 void TLumForm::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   ExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), DefaultWidth, DefaultHeight};
+  Bounds = DefaultPlaceBounds(DefaultWidth, DefaultHeight);
 }
 
 HWND TLumForm::Handle() {

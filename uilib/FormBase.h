@@ -20,6 +20,11 @@ constexpr char CaptionSeparator[] = " - ";
 // Icon resource the windows take from the module that owns their owner window.
 constexpr char MainIconName[] = "MAINICON";
 
+// First bounds of a form: Width x Height where the system places a new window.
+constexpr RECT DefaultPlaceBounds(int Width, int Height) {
+  return {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), Width, Height};
+}
+
 class TLumForm {
  public:
   virtual ~TLumForm();
@@ -123,7 +128,39 @@ class TModuleForm : public TLumForm {
     if (const int Code = Module->GetLastErrorCode()) ShowLastError(static_cast<DWORD>(Code));
   }
 
+  // The start button of a stopped module: asks it to run, then shows the state it
+  // reached and why a refused start failed.
+  void StartModule() {
+    if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
+    const int Code = Module->GetLastErrorCode();
+    ShowRunning(Module->GetState() != tsStopped);
+    if (Code != 0) ShowLastError(static_cast<DWORD>(Code));
+  }
+
   IModule* Module = nullptr;  // counts no references: the engine belongs to the main program
+};
+
+// The part of Form's client area between a bar along its top edge and one along its
+// bottom edge (either may be nil), for laying out what fills a form.
+RECT ClientBetweenBars(HWND Form, HWND TopBar, HWND BottomBar);
+
+// Moves several child windows as one change (DeferWindowPos); a nil window is left out.
+class TWindowPosBatch {
+ public:
+  explicit TWindowPosBatch(int Count) : FBatch(BeginDeferWindowPos(Count)) {}
+  ~TWindowPosBatch() {
+    if (FBatch) EndDeferWindowPos(FBatch);
+  }
+  TWindowPosBatch(const TWindowPosBatch&) = delete;
+  TWindowPosBatch& operator=(const TWindowPosBatch&) = delete;
+
+  void Place(HWND Wnd, int X, int Y, int Width, int Height) {
+    // A failed step has dropped the whole batch: nothing more can join it.
+    if (FBatch && Wnd) FBatch = DeferWindowPos(FBatch, Wnd, nullptr, X, Y, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+ private:
+  HDWP FBatch;
 };
 
 // Drops the window classes the forms registered (no form may be left).

@@ -95,18 +95,6 @@ std::string ProgressText(int32_t Progress) {
   return Text(txPort) + ": " + NumToStr(Progress);
 }
 
-// Texts of a status bar set within the scope reach it once, at the end.
-class TStatusBatch {
- public:
-  explicit TStatusBatch(TStatusBar& Bar) : FBar(Bar) { FBar.BeginUpdate(); }
-  ~TStatusBatch() { FBar.EndUpdate(); }
-  TStatusBatch(const TStatusBatch&) = delete;
-  TStatusBatch& operator=(const TStatusBatch&) = delete;
-
- private:
-  TStatusBar& FBar;
-};
-
 }  // namespace
 
 TLumForm* NewHostIPPortsForm() {
@@ -124,7 +112,7 @@ const std::string& TfmHostIPPorts::TitleText() const {
 
 void TfmHostIPPorts::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   TModuleForm<IIPPorts>::CreateParams(Style, ExStyle, Bounds);
-  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), FormWidth, FormHeight};
+  Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
 }
 
 void TfmHostIPPorts::FormCreate() {
@@ -283,7 +271,7 @@ void TfmHostIPPorts::ShowScanState(bool Running) {
 
 void TfmHostIPPorts::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
   // The state text and an error that replaces it reach the bar as one change.
-  TStatusBatch Batch(sbarInfo);
+  const TStatusBarUpdate Batch(sbarInfo);
   TModuleForm<IIPPorts>::WMModuleNotify(WParam, LParam);
 }
 
@@ -376,11 +364,8 @@ void TfmHostIPPorts::tlbtnScanClick() {
     if (Answer == IDCANCEL || Answer == 0) return;
     if (Answer == IDYES) Module->ClearResults();
   }
-  if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
-  const int Code = Module->GetLastErrorCode();
-  TStatusBatch Batch(sbarInfo);
-  ShowScanState(Module->GetState() != tsStopped);
-  if (Code != 0) sbarInfo.SetText(PanelState, GetSysErrorText(static_cast<DWORD>(Code)));
+  const TStatusBarUpdate Batch(sbarInfo);
+  StartModule();
 }
 
 void TfmHostIPPorts::tlbtnHostAddClick() {
@@ -441,27 +426,18 @@ void TfmHostIPPorts::Splitter1Moving(int Left) {
 
 void TfmHostIPPorts::AlignControls() {
   if (!tlbarInstr1.Handle() || !sbarInfo.Handle()) return;
-  RECT Client{};
-  GetClientRect(Handle(), &Client);
   tlbarInstr1.AutoSize();
   sbarInfo.Realign();
-  RECT Bar{};
-  GetWindowRect(tlbarInstr1.Handle(), &Bar);
-  RECT Status{};
-  GetWindowRect(sbarInfo.Handle(), &Status);
-  const int Top = Bar.bottom - Bar.top;
-  const int Height = std::max(static_cast<int>(Client.bottom - (Status.bottom - Status.top)) - Top, 0);
+  const RECT Area = ClientBetweenBars(Handle(), tlbarInstr1.Handle(), sbarInfo.Handle());
+  const int Top = Area.top;
+  const int Height = Area.bottom - Area.top;
   // The ports keep their width; the hosts take what is left.
-  const int Ports = std::clamp(FPortsWidth, 0, std::max(static_cast<int>(Client.right) - SplitterWidth, 0));
-  const int Hosts = std::max(static_cast<int>(Client.right) - Ports - SplitterWidth, 0);
-  HDWP Batch = BeginDeferWindowPos(3);
-  auto Place = [&Batch](HWND Wnd, int X, int Y, int W, int H) {
-    if (Batch) Batch = DeferWindowPos(Batch, Wnd, nullptr, X, Y, W, H, SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  Place(sgHosts.Handle(), 0, Top, Hosts, Height);
-  Place(Splitter1.Handle(), Hosts, Top, SplitterWidth, Height);
-  Place(sgPorts.Handle(), Hosts + SplitterWidth, Top, Ports, Height);
-  if (Batch) EndDeferWindowPos(Batch);
+  const int Ports = std::clamp(FPortsWidth, 0, std::max(static_cast<int>(Area.right) - SplitterWidth, 0));
+  const int Hosts = std::max(static_cast<int>(Area.right) - Ports - SplitterWidth, 0);
+  TWindowPosBatch Batch(3);
+  Batch.Place(sgHosts.Handle(), 0, Top, Hosts, Height);
+  Batch.Place(Splitter1.Handle(), Hosts, Top, SplitterWidth, Height);
+  Batch.Place(sgPorts.Handle(), Hosts + SplitterWidth, Top, Ports, Height);
 }
 
 bool TfmHostIPPorts::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

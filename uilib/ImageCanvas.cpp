@@ -143,3 +143,19 @@ void DrawBadgeGlyph(TCanvas& C, uint32_t Edge, uint32_t Light, uint32_t Dark, bo
   C.Fill(Circle(Cx, Cy, 3.7f), Rgb(Light), Rgb(Dark), 10.5f, 18.5f);
   C.Fill(Add ? Plus(Cx, Cy, 2.6f, 0.75f) : Cross(Cx, Cy, 2.7f, 0.75f), Rgb(0xFFFFFF));
 }
+
+TPixelBitmap CreatePixelBitmap(int Width, int Height, HDC DC) {
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = -Height;  // top-down
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  TPixelBitmap Out;
+  Out.Bitmap.Reset(CreateDIBSection(DC, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  if (Out.Bitmap && Bits) Out.Pixels = static_cast<uint32_t*>(Bits);
+  else Out.Bitmap.Reset();
+  return Out;
+}

@@ -1,10 +1,15 @@
 // A small rasteriser for the images the library draws at run time: shapes on a 20 x 20
-// design grid, 4 x 4 supersampled into straight-alpha BGRA of any size.
+// design grid, 4 x 4 supersampled into straight-alpha BGRA of any size; and the 32-bit
+// bitmaps such pixels go into.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "common/Handles.h"
 
 struct TColor {
   float R, G, B, A;
@@ -34,6 +39,14 @@ class TCanvas {
   int FSize;
   std::vector<TColor> FPixels;
 };
+
+// A top-down 32-bit DIB section and its pixels (BGRA, Width to a row), compatible with DC
+// (nil: the screen); both nil when the system refused it.
+struct TPixelBitmap {
+  TGdiObject<HBITMAP> Bitmap;
+  uint32_t* Pixels = nullptr;
+};
+TPixelBitmap CreatePixelBitmap(int Width, int Height, HDC DC = nullptr);
 
 // Shapes on the design grid.
 TInside RoundRect(float X0, float Y0, float X1, float Y1, float Radius);

@@ -10,6 +10,7 @@
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
+#include "uilib/ImageCanvas.h"
 #include "uilib/LangFiles.h"
 #include "uilib/StringGrid.h"
 #include "uilib/TreeImages.h"
@@ -100,23 +101,15 @@ std::string MenuCaption(const std::string& Name) {
 
 // One image of a list as a 32-bit bitmap with alpha, for a menu item.
 HBITMAP ImageBitmap(HIMAGELIST List, int Index, int Size) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-  Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = -Size;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  TGdiObject<HBITMAP> Bitmap(CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  TPixelBitmap Image = CreatePixelBitmap(Size, Size);
   TMemoryDC DC(CreateCompatibleDC(nullptr));
-  if (!Bitmap || !DC || !List) return nullptr;
+  if (!Image.Bitmap || !DC || !List) return nullptr;
   {
-    const TSelectObject Select(DC.Get(), Bitmap.Get());
+    const TSelectObject Select(DC.Get(), Image.Bitmap.Get());
     ImageList_Draw(List, Index, DC.Get(), 0, 0, ILD_NORMAL);
   }
   GdiFlush();
-  return Bitmap.Release();
+  return Image.Bitmap.Release();
 }
 
 }  // namespace
@@ -136,7 +129,7 @@ const std::string& TfmNetTree::TitleText() const {
 
 void TfmNetTree::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   TModuleForm<INetTree>::CreateParams(Style, ExStyle, Bounds);
-  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), FormWidth, FormHeight};
+  Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
 }
 
 void TfmNetTree::FormCreate() {
@@ -280,14 +273,8 @@ void TfmNetTree::ShowScanState(bool Running) {
 
 void TfmNetTree::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
   // The state text and an error that replaces it reach the bar as one change.
-  sbarInfo.BeginUpdate();
-  try {
-    TModuleForm<INetTree>::WMModuleNotify(WParam, LParam);
-  } catch (...) {
-    sbarInfo.EndUpdate();
-    throw;
-  }
-  sbarInfo.EndUpdate();
+  const TStatusBarUpdate Batch(sbarInfo);
+  TModuleForm<INetTree>::WMModuleNotify(WParam, LParam);
 }
 
 void TfmNetTree::ModuleNotify(WPARAM WParam, LPARAM LParam) {
@@ -320,12 +307,8 @@ void TfmNetTree::tlbtnScanClick() {
   ClearTree();
   FHostCount = 0;
   Module->LoadSettings();
-  if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
-  const int Code = Module->GetLastErrorCode();
-  sbarInfo.BeginUpdate();
-  ShowScanState(Module->GetState() != tsStopped);
-  if (Code != 0) sbarInfo.SetText(NetTreePanelState, GetSysErrorText(static_cast<DWORD>(Code)));
-  sbarInfo.EndUpdate();
+  const TStatusBarUpdate Batch(sbarInfo);
+  StartModule();
 }
 
 void TfmNetTree::hcDataSectionResize() {
@@ -422,24 +405,14 @@ void TfmNetTree::mnNodeOpenClick() {
 
 void TfmNetTree::AlignControls() {
   if (!tlbarInstr1.Handle() || !sbarInfo.Handle()) return;
-  RECT Client{};
-  GetClientRect(Handle(), &Client);
   tlbarInstr1.AutoSize();
   sbarInfo.Realign();
-  RECT Bar{};
-  GetWindowRect(tlbarInstr1.Handle(), &Bar);
-  RECT Status{};
-  GetWindowRect(sbarInfo.Handle(), &Status);
-  const int Top = Bar.bottom - Bar.top;
-  const int TreeTop = Top + HeaderHeight;
-  const int Height = std::max(static_cast<int>(Client.bottom - (Status.bottom - Status.top)) - TreeTop, 0);
-  HDWP Batch = BeginDeferWindowPos(2);
-  auto Place = [&Batch](HWND Wnd, int X, int Y, int W, int H) {
-    if (Batch && Wnd) Batch = DeferWindowPos(Batch, Wnd, nullptr, X, Y, W, H, SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  Place(hcData.Handle(), 0, Top, Client.right, HeaderHeight);
-  Place(tvData.Handle(), 0, TreeTop, Client.right, Height);
-  if (Batch) EndDeferWindowPos(Batch);
+  const RECT Area = ClientBetweenBars(Handle(), tlbarInstr1.Handle(), sbarInfo.Handle());
+  const int TreeTop = Area.top + HeaderHeight;
+  const int Height = std::max(static_cast<int>(Area.bottom) - TreeTop, 0);
+  TWindowPosBatch Batch(2);
+  Batch.Place(hcData.Handle(), 0, Area.top, Area.right, HeaderHeight);
+  Batch.Place(tvData.Handle(), 0, TreeTop, Area.right, Height);
 }
 
 bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

@@ -201,8 +201,7 @@ void TfmOptions::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   ExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
   RECT Frame = {0, 0, OptionsClientWidth, OptionsClientHeight};
   AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
-  Bounds = {static_cast<LONG>(CW_USEDEFAULT), static_cast<LONG>(CW_USEDEFAULT), Frame.right - Frame.left,
-            Frame.bottom - Frame.top};
+  Bounds = DefaultPlaceBounds(Frame.right - Frame.left, Frame.bottom - Frame.top);
 }
 
 void TfmOptions::FormCreate() {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr UINT_PTR SubclassId = 1;
 constexpr UINT_PTR BalloonTimer = 1;
 constexpr UINT BalloonMs = 6000;
 constexpr UINT_PTR BalloonToolId = 1;
@@ -72,7 +71,7 @@ std::string WindowText(HWND Wnd) {
 
 TSpinEdit::~TSpinEdit() {
   if (FBalloon && IsWindow(FBalloon)) DestroyWindow(FBalloon);
-  if (Handle() && IsWindow(Handle())) RemoveWindowSubclass(Handle(), &SubclassProc, SubclassId);
+  TSubclass::Detach(Handle());
 }
 
 bool TSpinEdit::Create(HWND Parent, int EditId, int UpDownId, const RECT& Bounds, int32_t Min, int32_t Max,
@@ -88,7 +87,7 @@ bool TSpinEdit::Create(HWND Parent, int EditId, int UpDownId, const RECT& Bounds
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(EditId)), Instance, nullptr);
   if (!Edit) return false;
   SendMessageA(Edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  SetWindowSubclass(Edit, &SubclassProc, SubclassId, reinterpret_cast<DWORD_PTR>(this));
+  TSubclass::Attach(Edit, this);
   BindControl(Edit);
   // The arrows take their room from the box's right end; the steps are ours, so the
   // arrows never set the box's text themselves.
@@ -239,17 +238,4 @@ LRESULT TSpinEdit::OnMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       break;
   }
   return DefSubclassProc(Wnd, Msg, WParam, LParam);
-}
-
-LRESULT CALLBACK TSpinEdit::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                         DWORD_PTR Data) {
-  if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, &SubclassProc, Id);
-    return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  }
-  try {
-    return reinterpret_cast<TSpinEdit*>(Data)->OnMessage(Wnd, Msg, WParam, LParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the main program's message loop
-  }
 }

@@ -54,9 +54,8 @@ class TSpinEdit : public TControlWrapper {
     TSpinEdit& FOwner;
   };
 
-  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                       DWORD_PTR Data);
   LRESULT OnMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  using TSubclass = TControlSubclass<TSpinEdit, &TSpinEdit::OnMessage>;
   void StepBy(int Delta);
   void ShowBalloon();
 

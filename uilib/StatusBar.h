@@ -32,3 +32,15 @@ class TStatusBar : public TControlWrapper {
   std::vector<std::string> FWanted;  // what it is to show
   int FUpdateCount = 0;
 };
+
+// Texts of a status bar set within the scope reach it once, at the end.
+class TStatusBarUpdate {
+ public:
+  explicit TStatusBarUpdate(TStatusBar& Bar) : FBar(Bar) { FBar.BeginUpdate(); }
+  ~TStatusBarUpdate() { FBar.EndUpdate(); }
+  TStatusBarUpdate(const TStatusBarUpdate&) = delete;
+  TStatusBarUpdate& operator=(const TStatusBarUpdate&) = delete;
+
+ private:
+  TStatusBar& FBar;
+};

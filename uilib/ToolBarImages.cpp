@@ -31,17 +31,9 @@ void DrawImage(TCanvas& C, int Index) {
 
 // Adds one image made by Paint; false when nothing was added.
 bool AddImage(HIMAGELIST List, HDC Screen, int Size, const std::function<bool(uint32_t*)>& Paint) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-  Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = -Size;  // top-down
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  TGdiObject<HBITMAP> Color(CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
-  if (!Color || !Bits) return false;
-  auto* Pixels = static_cast<uint32_t*>(Bits);
+  const TPixelBitmap Color = CreatePixelBitmap(Size, Size, Screen);
+  if (!Color.Pixels) return false;
+  uint32_t* const Pixels = Color.Pixels;
   std::fill(Pixels, Pixels + static_cast<size_t>(Size) * static_cast<size_t>(Size), 0u);
   try {
     if (!Paint(Pixels)) return false;
@@ -57,7 +49,7 @@ bool AddImage(HIMAGELIST List, HDC Screen, int Size, const std::function<bool(ui
   TGdiObject<HBITMAP> Mask(CreateBitmap(Size, Size, 1, 1, MaskBits.data()));
   if (!Mask) return false;
   GdiFlush();
-  return ImageList_Add(List, Color.Get(), Mask.Get()) >= 0;
+  return ImageList_Add(List, Color.Bitmap.Get(), Mask.Get()) >= 0;
 }
 
 }  // namespace

@@ -4,24 +4,19 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
+
+#include "support/WindowWatch.h"
 
 class TMessageBoxAnswer {
  public:
-  explicit TMessageBoxAnswer(int Button = IDOK, DWORD TimeoutMs = 10000) {
-    FThread = std::thread([this, Button, TimeoutMs] { Watch(Button, TimeoutMs); });
-  }
-  ~TMessageBoxAnswer() { Stop(); }
+  explicit TMessageBoxAnswer(int Button = IDOK, DWORD TimeoutMs = 10000)
+      : FWatch("#32770", [this, Button](HWND Box) { Answer(Box, Button); }, TimeoutMs) {}
   TMessageBoxAnswer(const TMessageBoxAnswer&) = delete;
   TMessageBoxAnswer& operator=(const TMessageBoxAnswer&) = delete;
 
   // Waits for the helper; afterwards the recorded fields are settled.
-  void Stop() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
+  void Stop() { FWatch.Stop(); }
 
   bool Seen = false;
   HWND Owner = nullptr;
@@ -31,15 +26,6 @@ class TMessageBoxAnswer {
   bool HasIcon = false;
 
  private:
-  static BOOL CALLBACK FindBox(HWND Wnd, LPARAM Param) {
-    char Class[16] = "";
-    GetClassNameA(Wnd, Class, sizeof(Class));
-    DWORD Pid = 0;
-    GetWindowThreadProcessId(Wnd, &Pid);
-    if (Pid != GetCurrentProcessId() || lstrcmpA(Class, "#32770") != 0 || !IsWindowVisible(Wnd)) return TRUE;
-    *reinterpret_cast<HWND*>(Param) = Wnd;
-    return FALSE;
-  }
   static BOOL CALLBACK ReadChild(HWND Wnd, LPARAM Param) {
     auto& Self = *reinterpret_cast<TMessageBoxAnswer*>(Param);
     char Class[16] = "";
@@ -54,26 +40,16 @@ class TMessageBoxAnswer {
     }
     return TRUE;
   }
-  void Watch(int Button, DWORD TimeoutMs) {
-    const ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (!FStop && GetTickCount64() < End) {
-      HWND Box = nullptr;
-      EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&Box));
-      if (Box) {
-        char Buf[256] = "";
-        GetWindowTextA(Box, Buf, sizeof(Buf));
-        Caption = Buf;
-        Owner = GetWindow(Box, GW_OWNER);
-        HasYesNoCancel = GetDlgItem(Box, IDYES) && GetDlgItem(Box, IDNO) && GetDlgItem(Box, IDCANCEL);
-        EnumChildWindows(Box, &ReadChild, reinterpret_cast<LPARAM>(this));
-        Seen = true;
-        PostMessageA(Box, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, Button)));
-        return;
-      }
-      Sleep(20);
-    }
+  void Answer(HWND Box, int Button) {
+    char Buf[256] = "";
+    GetWindowTextA(Box, Buf, sizeof(Buf));
+    Caption = Buf;
+    Owner = GetWindow(Box, GW_OWNER);
+    HasYesNoCancel = GetDlgItem(Box, IDYES) && GetDlgItem(Box, IDNO) && GetDlgItem(Box, IDCANCEL);
+    EnumChildWindows(Box, &ReadChild, reinterpret_cast<LPARAM>(this));
+    Seen = true;
+    PostMessageA(Box, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(Box, Button)));
   }
 
-  std::thread FThread;
-  std::atomic<bool> FStop{false};
+  TWindowWatch FWatch;  // last: its helper writes the fields above
 };

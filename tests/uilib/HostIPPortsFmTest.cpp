@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProgramSettings.h"
 #include "ScannerWindow.h"
 #include "ScriptedScanner.h"
 #include "common/Handles.h"
@@ -26,18 +27,11 @@ using TPorts = std::vector<TScriptedScanner::TPort>;
 
 class HostIPPortsFmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    IniPath = GetProgramDir() + "Lumidex.ini";
-    DeleteFileA(IniPath.c_str());  // built-in texts unless a test names a language
-  }
-  void TearDown() override {
-    W.Close();
-    DeleteFileA(IniPath.c_str());
-  }
+  void TearDown() override { W.Close(); }
   void OpenWindow() { ASSERT_TRUE(W.Open(Scanner->BaseInterface())); }
   void UseLanguage(const std::string& Content) {
     Dir.Write("lang.ini", Content);
-    ASSERT_TRUE(WriteWholeFile(IniPath, "[Interface]\r\nLanguageFile=" + Dir.File("lang.ini") + "\r\n"));
+    ASSERT_TRUE(Settings.UseLanguage(Dir.File("lang.ini")));
   }
   std::vector<std::string> Column(HWND Grid, int Col) const {
     std::vector<std::string> Out;
@@ -46,9 +40,9 @@ class HostIPPortsFmTest : public ::testing::Test {
   }
 
   TTaskPtr<TScriptedScanner> Scanner{new TScriptedScanner()};
+  TProgramSettings Settings;
   TScannerWindow W;
   TTempDir Dir;
-  std::string IniPath;
 };
 
 TEST_F(HostIPPortsFmTest, ShowsHeadersHostsProgressAndPortRange) {

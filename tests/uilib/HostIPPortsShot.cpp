@@ -12,17 +12,12 @@
 #include "ScriptedScanner.h"
 #include "ShotWindow.h"
 #include "uilib/HostIPPortsFm.h"
-#include "uilib/LumUiLib.h"
 
 namespace {
 
 constexpr DWORD DefaultTimeoutMs = 30000;
 constexpr int WindowLeft = 24;
 constexpr int WindowTop = 24;
-
-LRESULT CALLBACK OwnerProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  return DefWindowProcA(Wnd, Msg, WParam, LParam);
-}
 
 }  // namespace
 
@@ -33,21 +28,9 @@ int main(int argc, char** argv) {
   }
   const DWORD TimeoutMs = argc > 3 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : DefaultTimeoutMs;
 
-  HMODULE Lib = LoadLibraryA(UiLibraryFileName);
-  if (!Lib) return 3;
-  auto Create = reinterpret_cast<TCreateLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, CreateLumidexWindowName)));
-  auto Destroy = reinterpret_cast<TDestroyLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, DestroyLumidexWindowName)));
-  if (!Create || !Destroy) return 3;
-
-  // The main window's stand-in: lends the program icon.
-  WNDCLASSA Class{};
-  Class.lpfnWndProc = &OwnerProc;
-  Class.hInstance = GetModuleHandleA(nullptr);
-  Class.lpszClassName = "LumShotOwner";
-  RegisterClassA(&Class);
-  HWND Owner = CreateWindowA("LumShotOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, Class.hInstance, nullptr);
+  const TUiLibrary Lib;
+  if (!Lib.Loaded()) return 3;
+  const HWND Owner = CreateOwnerStandIn();
 
   TTaskPtr<TScriptedScanner> Scanner{new TScriptedScanner()};
   Scanner->PortStart = 1;
@@ -65,7 +48,7 @@ int main(int argc, char** argv) {
   Scanner->Add("workstation7", "192.168.1.37");
   Scanner->State = tsRunning;
 
-  HWND Form = Create(wtIPPorts, Scanner->BaseInterface(), Owner);
+  HWND Form = Lib.Create(wtIPPorts, Scanner->BaseInterface(), Owner);
   if (!Form) return 4;
   SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   HWND Hosts = GetDlgItem(Form, IdHostsGrid);
@@ -75,8 +58,7 @@ int main(int argc, char** argv) {
   SetFocus(Hosts);
   HoldForScreenshot(Form, argv[1], argv[2], TimeoutMs);
 
-  Destroy(wtIPPorts, Form);
+  Lib.Destroy(wtIPPorts, Form);
   DestroyWindow(Owner);
-  FreeLibrary(Lib);
   return 0;
 }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "NetTreeWindow.h"
+#include "ProgramSettings.h"
 #include "ScriptedNetTree.h"
 #include "common/VelFileUtils.h"
 #include "common/VelWinShell.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/TestSupport.h"
+#include "uilib/ImageCanvas.h"
 #include "uilib/NetTreeNodes.h"
 #include "uilib/TreeImages.h"
 
@@ -28,21 +30,14 @@ using TInfo = TScriptedNetTree::TInfo;
 
 class NetTreeFmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    IniPath = GetProgramDir() + "Lumidex.ini";
-    DeleteFileA(IniPath.c_str());  // built-in texts unless a test names a language
-  }
-  void TearDown() override {
-    W.Close();
-    DeleteFileA(IniPath.c_str());
-  }
+  void TearDown() override { W.Close(); }
   // Opens the window as the main program does: the module then reports to it.
   void OpenWindow() {
     ASSERT_TRUE(W.Open(Module->BaseInterface()));
     Module->NotifyWnd = W.Form;
   }
   void UseLanguage(const std::string& Path) {
-    ASSERT_TRUE(WriteWholeFile(IniPath, "[Interface]\r\nLanguageFile=" + Path + "\r\n"));
+    ASSERT_TRUE(Settings.UseLanguage(Path));
   }
 
   // The neighbourhood of most tests: a network with a workgroup of two hosts, one with
@@ -73,9 +68,9 @@ class NetTreeFmTest : public ::testing::Test {
   };
 
   TTaskPtr<TScriptedNetTree> Module{new TScriptedNetTree()};
+  TProgramSettings Settings;
   TNetTreeWindow W;
   TTempDir Dir;
-  std::string IniPath;
   TNetNode* Net = nullptr;
   TNetNode* Group = nullptr;
   TNetNode* Alpha = nullptr;
@@ -285,21 +280,13 @@ TEST_F(NetTreeFmTest, DetailColumnTextIsTheEntryAtTheCountOfLowerBits) {
 int InkBetween(HWND Tree, const RECT& Row, int X0, int X1) {
   RECT Client{};
   GetClientRect(Tree, &Client);
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-  Info.bmiHeader.biWidth = Client.right;
-  Info.bmiHeader.biHeight = -Client.bottom;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  TGdiObject<HBITMAP> Target(CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  const TPixelBitmap Target = CreatePixelBitmap(Client.right, Client.bottom);
   TMemoryDC DC(CreateCompatibleDC(nullptr));
-  if (!Target || !DC) return -1;
-  const TSelectObject Select(DC.Get(), Target.Get());
+  if (!Target.Pixels || !DC) return -1;
+  const TSelectObject Select(DC.Get(), Target.Bitmap.Get());
   SendMessageA(Tree, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(DC.Get()), PRF_CLIENT | PRF_ERASEBKGND);
   GdiFlush();
-  const auto* Pixels = static_cast<const uint32_t*>(Bits);
+  const uint32_t* Pixels = Target.Pixels;
   int Ink = 0;
   for (int Y = std::max(0, static_cast<int>(Row.top)); Y < std::min(Row.bottom, Client.bottom); ++Y)
     for (int X = std::max(0, X0); X < std::min(X1, static_cast<int>(Client.right)); ++X) {

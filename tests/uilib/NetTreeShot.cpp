@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "ScriptedNetTree.h"
-#include "uilib/LumUiLib.h"
+#include "ShotWindow.h"
 #include "uilib/NetTreeFm.h"
 
 namespace {
@@ -20,23 +20,6 @@ constexpr int WindowLeft = 24;
 constexpr int WindowTop = 24;
 constexpr int WindowWidth = 760;
 constexpr int WindowHeight = 460;
-constexpr int SettleMs = 700;
-
-LRESULT CALLBACK OwnerProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  return DefWindowProcA(Wnd, Msg, WParam, LParam);
-}
-
-void Pump(DWORD Ms) {
-  const ULONGLONG End = GetTickCount64() + Ms;
-  while (GetTickCount64() < End) {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
 
 void ScriptNeighbourhood(TScriptedNetTree& Tree) {
   TNetNode* Windows = Tree.Add(nullptr, 6, "Microsoft Windows Network");
@@ -65,28 +48,16 @@ int main(int argc, char** argv) {
   }
   const DWORD TimeoutMs = argc > 3 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : DefaultTimeoutMs;
 
-  HMODULE Lib = LoadLibraryA(UiLibraryFileName);
-  if (!Lib) return 3;
-  auto Create = reinterpret_cast<TCreateLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, CreateLumidexWindowName)));
-  auto Destroy = reinterpret_cast<TDestroyLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, DestroyLumidexWindowName)));
-  if (!Create || !Destroy) return 3;
-
-  // The main window's stand-in: lends the program icon.
-  WNDCLASSA Class{};
-  Class.lpfnWndProc = &OwnerProc;
-  Class.hInstance = GetModuleHandleA(nullptr);
-  Class.lpszClassName = "LumShotOwner";
-  RegisterClassA(&Class);
-  HWND Owner = CreateWindowA("LumShotOwner", "", 0, 0, 0, 0, 0, nullptr, nullptr, Class.hInstance, nullptr);
+  const TUiLibrary Lib;
+  if (!Lib.Loaded()) return 3;
+  const HWND Owner = CreateOwnerStandIn();
 
   TTaskPtr<TScriptedNetTree> Tree{new TScriptedNetTree()};
   Tree->HostInfoMask = 15;
   ScriptNeighbourhood(*Tree);
   Tree->State = tsRunning;
 
-  HWND Form = Create(wtNetTree, Tree->BaseInterface(), Owner);
+  HWND Form = Lib.Create(wtNetTree, Tree->BaseInterface(), Owner);
   if (!Form) return 4;
   SetWindowPos(Form, nullptr, WindowLeft, WindowTop, WindowWidth, WindowHeight, SWP_NOZORDER);
   HWND View = GetDlgItem(Form, IdNetTreeView);
@@ -99,19 +70,9 @@ int main(int argc, char** argv) {
   Item = reinterpret_cast<HTREEITEM>(SendMessageA(View, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(Item)));
   SendMessageA(View, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Item));
   SetFocus(View);
-  Pump(SettleMs);
+  HoldForScreenshot(Form, argv[1], argv[2], TimeoutMs);
 
-  RECT Rect{};
-  GetWindowRect(Form, &Rect);
-  if (FILE* Out = std::fopen(argv[1], "w")) {
-    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
-    std::fclose(Out);
-  }
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  while (GetTickCount64() < End && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES) Pump(100);
-
-  Destroy(wtNetTree, Form);
+  Lib.Destroy(wtNetTree, Form);
   DestroyWindow(Owner);
-  FreeLibrary(Lib);
   return 0;
 }

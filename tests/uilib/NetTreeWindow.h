@@ -7,33 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "uilib/LumUiLib.h"
+#include "UiLibrary.h"
 #include "uilib/NetTreeFm.h"
 #include "support/TestSupport.h"
+#include "support/WindowWatch.h"
 
 // Loads the library for one test (its texts start from the built-in ones), destroys the
 // window and unloads the library at the end.
 class TNetTreeWindow {
  public:
-  TNetTreeWindow() : FLib(LoadLibraryA(UiLibraryFileName)) {
-    FCreate = Export<TCreateLumidexWindowFn>(CreateLumidexWindowName);
-    FDestroy = Export<TDestroyLumidexWindowFn>(DestroyLumidexWindowName);
-  }
-  ~TNetTreeWindow() {
-    Close();
-    if (FLib) FreeLibrary(FLib);
-  }
+  TNetTreeWindow() = default;
+  ~TNetTreeWindow() { Close(); }
   TNetTreeWindow(const TNetTreeWindow&) = delete;
   TNetTreeWindow& operator=(const TNetTreeWindow&) = delete;
 
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FCreate) return false;
-    Form = FCreate(wtNetTree, Module, Owner);
+    if (!FLib.Create) return false;
+    Form = FLib.Create(wtNetTree, Module, Owner);
     Bar = GetDlgItem(Form, IdNetTreeBar);
     Header = GetDlgItem(Form, IdNetTreeHeader);
     Tree = GetDlgItem(Form, IdNetTreeView);
@@ -41,7 +35,7 @@ class TNetTreeWindow {
     return Form && Bar && Header && Tree && Status;
   }
   void Close() {
-    if (FDestroy && Form) FDestroy(wtNetTree, Form);
+    if (FLib.Destroy && Form) FLib.Destroy(wtNetTree, Form);
     Form = nullptr;
   }
 
@@ -102,37 +96,12 @@ class TNetTreeWindow {
     SendMessageA(Header, HDM_SETITEMA, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
   }
 
-  static std::string Text(HWND Wnd) {
-    char Buf[1024] = "";
-    SendMessageA(Wnd, WM_GETTEXT, sizeof(Buf), reinterpret_cast<LPARAM>(Buf));
-    return Buf;
-  }
-  std::string StatusText(int Panel) const {
-    char Buf[1024] = "";
-    SendMessageA(Status, SB_GETTEXTA, static_cast<WPARAM>(Panel), reinterpret_cast<LPARAM>(Buf));
-    return Buf;
-  }
-  int ButtonImage(int Id) const { return static_cast<int>(SendMessageA(Bar, TB_GETBITMAP, Id, 0)); }
-  bool ButtonEnabled(int Id) const { return SendMessageA(Bar, TB_ISBUTTONENABLED, Id, 0) != 0; }
-  std::string Hint(int Id) const {
-    const auto Tips = reinterpret_cast<HWND>(SendMessageA(Bar, TB_GETTOOLTIPS, 0, 0));
-    char Buf[256] = "";
-    TTTOOLINFOA Info{};
-    Info.cbSize = TTTOOLINFOA_V2_SIZE;
-    Info.hwnd = Bar;
-    Info.uId = static_cast<UINT_PTR>(Id);
-    Info.lpszText = Buf;
-    SendMessageA(Tips, TTM_GETTEXTA, sizeof(Buf), reinterpret_cast<LPARAM>(&Info));
-    return Buf;
-  }
-  void ClickScan() const {
-    RECT R{};
-    ASSERT_TRUE(SendMessageA(Bar, TB_GETRECT, IdNetTreeScan, reinterpret_cast<LPARAM>(&R)));
-    const LPARAM At = MAKELPARAM((R.left + R.right) / 2, (R.top + R.bottom) / 2);
-    SendMessageA(Bar, WM_MOUSEMOVE, 0, At);
-    SendMessageA(Bar, WM_LBUTTONDOWN, MK_LBUTTON, At);
-    SendMessageA(Bar, WM_LBUTTONUP, 0, At);
-  }
+  static std::string Text(HWND Wnd) { return WindowText(Wnd); }
+  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
+  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
+  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
+  std::string Hint(int Id) const { return ToolHint(Bar, static_cast<UINT_PTR>(Id)); }
+  void ClickScan() const { ASSERT_TRUE(ClickToolButton(Bar, IdNetTreeScan)); }
   // Handles what the module posted.
   static void Pump() { PumpFor(0); }
 
@@ -160,10 +129,6 @@ class TNetTreeWindow {
   HWND Status = nullptr;
 
  private:
-  template <class Fn>
-  Fn Export(const char* Name) const {
-    return FLib ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(FLib, Name))) : nullptr;
-  }
   void Walk(HTREEITEM Item, int Level, std::vector<TNode>& Out) const {
     for (; Item; Item = reinterpret_cast<HTREEITEM>(
                      SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(Item)))) {
@@ -181,26 +146,19 @@ class TNetTreeWindow {
     }
   }
 
-  HMODULE FLib = nullptr;
-  TCreateLumidexWindowFn FCreate = nullptr;
-  TDestroyLumidexWindowFn FDestroy = nullptr;
+  TUiLibrary FLib;
 };
 
 // Watches for this process's popup menu from a helper thread: records its items and
 // closes it with Escape, so that a test can run code that tracks one.
 class TPopupMenuWatch {
  public:
-  explicit TPopupMenuWatch(DWORD TimeoutMs = 10000) {
-    FThread = std::thread([this, TimeoutMs] { Watch(TimeoutMs); });
-  }
-  ~TPopupMenuWatch() { Stop(); }
+  explicit TPopupMenuWatch(DWORD TimeoutMs = 10000)
+      : FWatch("#32768", [this](HWND MenuWnd) { Read(MenuWnd); }, TimeoutMs) {}
   TPopupMenuWatch(const TPopupMenuWatch&) = delete;
   TPopupMenuWatch& operator=(const TPopupMenuWatch&) = delete;
 
-  void Stop() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
+  void Stop() { FWatch.Stop(); }
 
   bool Seen = false;
   std::vector<std::string> Items;       // captions, "-" for a separator
@@ -208,42 +166,23 @@ class TPopupMenuWatch {
   bool FirstHasBitmap = false;
 
  private:
-  static BOOL CALLBACK FindMenu(HWND Wnd, LPARAM Param) {
-    char Class[16] = "";
-    GetClassNameA(Wnd, Class, sizeof(Class));
-    DWORD Pid = 0;
-    GetWindowThreadProcessId(Wnd, &Pid);
-    if (Pid != GetCurrentProcessId() || lstrcmpA(Class, "#32768") != 0 || !IsWindowVisible(Wnd)) return TRUE;
-    *reinterpret_cast<HWND*>(Param) = Wnd;
-    return FALSE;
-  }
-  void Watch(DWORD TimeoutMs) {
-    const ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (!FStop && GetTickCount64() < End) {
-      HWND MenuWnd = nullptr;
-      EnumWindows(&FindMenu, reinterpret_cast<LPARAM>(&MenuWnd));
-      if (MenuWnd) {
-        const auto Menu = reinterpret_cast<HMENU>(SendMessageA(MenuWnd, 0x01E1, 0, 0));  // MN_GETHMENU
-        for (int i = 0; Menu && i < GetMenuItemCount(Menu); ++i) {
-          char Buf[512] = "";
-          MENUITEMINFOA Info{};
-          Info.cbSize = sizeof(Info);
-          Info.fMask = MIIM_STRING | MIIM_FTYPE | MIIM_STATE | MIIM_BITMAP;
-          Info.dwTypeData = Buf;
-          Info.cch = sizeof(Buf);
-          GetMenuItemInfoA(Menu, static_cast<UINT>(i), TRUE, &Info);
-          Items.push_back(Info.fType & MFT_SEPARATOR ? "-" : Buf);
-          Enabled.push_back(!(Info.fState & MFS_DISABLED));
-          if (i == 0) FirstHasBitmap = Info.hbmpItem != nullptr;
-        }
-        Seen = true;
-        PostMessageA(MenuWnd, WM_KEYDOWN, VK_ESCAPE, 1);
-        return;
-      }
-      Sleep(20);
+  void Read(HWND MenuWnd) {
+    const auto Menu = reinterpret_cast<HMENU>(SendMessageA(MenuWnd, 0x01E1, 0, 0));  // MN_GETHMENU
+    for (int i = 0; Menu && i < GetMenuItemCount(Menu); ++i) {
+      char Buf[512] = "";
+      MENUITEMINFOA Info{};
+      Info.cbSize = sizeof(Info);
+      Info.fMask = MIIM_STRING | MIIM_FTYPE | MIIM_STATE | MIIM_BITMAP;
+      Info.dwTypeData = Buf;
+      Info.cch = sizeof(Buf);
+      GetMenuItemInfoA(Menu, static_cast<UINT>(i), TRUE, &Info);
+      Items.push_back(Info.fType & MFT_SEPARATOR ? "-" : Buf);
+      Enabled.push_back(!(Info.fState & MFS_DISABLED));
+      if (i == 0) FirstHasBitmap = Info.hbmpItem != nullptr;
     }
+    Seen = true;
+    PostMessageA(MenuWnd, WM_KEYDOWN, VK_ESCAPE, 1);
   }
 
-  std::thread FThread;
-  std::atomic<bool> FStop{false};
+  TWindowWatch FWatch;  // last: its helper writes the fields above
 };

@@ -10,7 +10,6 @@
 
 #include "ShotWindow.h"
 #include "common/Interfaces.h"
-#include "uilib/LumUiLib.h"
 #include "uilib/OptionsFm.h"
 
 namespace {
@@ -29,16 +28,11 @@ int main(int argc, char** argv) {
   const int Page = std::atoi(argv[3]);
   const DWORD TimeoutMs = argc > 4 ? static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)) : DefaultTimeoutMs;
 
-  const HMODULE Lib = LoadLibraryA(UiLibraryFileName);
-  if (!Lib) return 3;
-  const auto Create = reinterpret_cast<TCreateLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, CreateLumidexWindowName)));
-  const auto Destroy = reinterpret_cast<TDestroyLumidexWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(Lib, DestroyLumidexWindowName)));
-  if (!Create || !Destroy) return 3;
+  const TUiLibrary Lib;
+  if (!Lib.Loaded()) return 3;
 
   // No owner: the window takes the library's own icon.
-  const HWND Form = Create(wtOptions, nullptr, nullptr);
+  const HWND Form = Lib.Create(wtOptions, nullptr, nullptr);
   if (!Form) return 4;
   SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   const HWND Pages = GetDlgItem(Form, IdPages);
@@ -48,7 +42,6 @@ int main(int argc, char** argv) {
   SetFocus(Pages);
   HoldForScreenshot(Form, argv[1], argv[2], TimeoutMs);
 
-  Destroy(wtOptions, Form);
-  FreeLibrary(Lib);
+  Lib.Destroy(wtOptions, Form);
   return 0;
 }

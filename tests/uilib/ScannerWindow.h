@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "UiLibrary.h"
 #include "uilib/HostIPPortsFm.h"
-#include "uilib/LumUiLib.h"
 #include "uilib/StringGrid.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/TestSupport.h"
@@ -20,27 +20,15 @@
 // destroys the window and unloads the library at the end.
 class TScannerWindow {
  public:
-  TScannerWindow() {
-    FLib = LoadLibraryA(UiLibraryFileName);
-    if (!FLib) return;
-    FCreate = reinterpret_cast<TCreateLumidexWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(FLib, CreateLumidexWindowName)));
-    FDestroy = reinterpret_cast<TDestroyLumidexWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(FLib, DestroyLumidexWindowName)));
-    FTranslate = reinterpret_cast<TTranslateLumidexMessageFn>(
-        reinterpret_cast<void*>(GetProcAddress(FLib, TranslateLumidexMessageName)));
-  }
-  ~TScannerWindow() {
-    Close();
-    if (FLib) FreeLibrary(FLib);
-  }
+  TScannerWindow() = default;
+  ~TScannerWindow() { Close(); }
   TScannerWindow(const TScannerWindow&) = delete;
   TScannerWindow& operator=(const TScannerWindow&) = delete;
 
   // Creates the window of type 13 for Module (nil allowed); false when it failed.
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FCreate) return false;
-    Form = FCreate(wtIPPorts, Module, Owner);
+    if (!FLib.Create) return false;
+    Form = FLib.Create(wtIPPorts, Module, Owner);
     if (!Form) return false;
     Bar = GetDlgItem(Form, IdInstrBar);
     Hosts = GetDlgItem(Form, IdHostsGrid);
@@ -52,16 +40,12 @@ class TScannerWindow {
     return Bar && Hosts && Ports && Splitter && Status && Panel && Edit;
   }
   void Close() {
-    if (FDestroy && Form) FDestroy(wtIPPorts, Form);
+    if (FLib.Destroy && Form) FLib.Destroy(wtIPPorts, Form);
     Form = nullptr;
   }
 
   // Reading back.
-  static std::string Text(HWND Wnd) {
-    char Buf[1024] = "";
-    SendMessageA(Wnd, WM_GETTEXT, sizeof(Buf), reinterpret_cast<LPARAM>(Buf));
-    return Buf;
-  }
+  static std::string Text(HWND Wnd) { return WindowText(Wnd); }
   static std::string Cell(HWND Grid, int Col, int Row) {
     char Buf[512] = "";
     TSGCellText Query{Col, Row, Buf, sizeof(Buf)};
@@ -70,39 +54,17 @@ class TScannerWindow {
   static int RowCount(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROWCOUNT, 0, 0)); }
   static int Row(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROW, 0, 0)); }
   static int ColWidth(HWND Grid, int Col) { return static_cast<int>(SendMessageA(Grid, SGM_GETCOLWIDTH, Col, 0)); }
-  std::string StatusText(int Panel) const {
-    char Buf[1024] = "";
-    SendMessageA(Status, SB_GETTEXTA, static_cast<WPARAM>(Panel), reinterpret_cast<LPARAM>(Buf));
-    return Buf;
-  }
-  bool ButtonEnabled(int Id) const { return SendMessageA(Bar, TB_ISBUTTONENABLED, Id, 0) != 0; }
-  int ButtonImage(int Id) const { return static_cast<int>(SendMessageA(Bar, TB_GETBITMAP, Id, 0)); }
+  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
+  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
+  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
   // The hint of a tool button (by command id) or of a window on the tool bar.
-  std::string Hint(UINT_PTR Tool) const {
-    const auto Tips = reinterpret_cast<HWND>(SendMessageA(Bar, TB_GETTOOLTIPS, 0, 0));
-    char Buf[256] = "";
-    TTTOOLINFOA Info{};
-    Info.cbSize = TTTOOLINFOA_V2_SIZE;
-    Info.hwnd = Bar;
-    Info.uId = Tool;
-    Info.lpszText = Buf;
-    SendMessageA(Tips, TTM_GETTEXTA, sizeof(Buf), reinterpret_cast<LPARAM>(&Info));
-    return Buf;
-  }
+  std::string Hint(UINT_PTR Tool) const { return ToolHint(Bar, Tool); }
   std::string Hint(HWND Tool) const { return Hint(reinterpret_cast<UINT_PTR>(Tool)); }
   bool EditReadOnly() const { return (GetWindowLongPtrA(Edit, GWL_STYLE) & ES_READONLY) != 0; }
 
   // Acting as the user.
-  static void ClickAt(HWND Wnd, int X, int Y) {
-    SendMessageA(Wnd, WM_MOUSEMOVE, 0, MAKELPARAM(X, Y));
-    SendMessageA(Wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
-    SendMessageA(Wnd, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
-  }
-  void ClickButton(int Id) const {
-    RECT R{};
-    ASSERT_TRUE(SendMessageA(Bar, TB_GETRECT, Id, reinterpret_cast<LPARAM>(&R)));
-    ClickAt(Bar, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
-  }
+  static void ClickAt(HWND Wnd, int X, int Y) { ::ClickAt(Wnd, X, Y); }
+  void ClickButton(int Id) const { ASSERT_TRUE(ClickToolButton(Bar, Id)) << Id; }
   static void ClickRow(HWND Grid, int Row) {
     RECT R{};
     ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(0, Row), reinterpret_cast<LPARAM>(&R))) << Row;
@@ -122,13 +84,13 @@ class TScannerWindow {
 
   // The keyboard as the program's message loop serves it: keys arrive posted to the
   // focus window and every message is offered to the library before it is dispatched.
-  bool CanTranslate() const { return FTranslate != nullptr; }
-  BOOL Translate(MSG& Msg) const { return FTranslate(&Msg); }
+  bool CanTranslate() const { return FLib.Translate != nullptr; }
+  BOOL Translate(MSG& Msg) const { return FLib.Translate(&Msg); }
   void PumpThroughLibrary() const {
     MSG Msg;
     // Bounded: a key makes a handful of messages.
     for (int i = 0; i < 1000 && PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-      if (FTranslate(&Msg)) continue;
+      if (FLib.Translate(&Msg)) continue;
       TranslateMessage(&Msg);
       DispatchMessageA(&Msg);
     }
@@ -154,10 +116,7 @@ class TScannerWindow {
   HWND Edit = nullptr;
 
  private:
-  HMODULE FLib = nullptr;
-  TCreateLumidexWindowFn FCreate = nullptr;
-  TDestroyLumidexWindowFn FDestroy = nullptr;
-  TTranslateLumidexMessageFn FTranslate = nullptr;
+  TUiLibrary FLib;
 };
 
 // Shift held down for the scope, as the thread's key state shows it.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/DatShare.h"
-#include "common/LmTask.h"
+#include "ScriptedModule.h"
 #include "support/TaskPtr.h"
 
-class TScriptedNetTree : public TLumidexModule<INetTree> {
+class TScriptedNetTree : public TScriptedModule<INetTree> {
  public:
   // A record that owns its texts; nil texts stay nil.
   struct TNodeStore {
@@ -81,10 +81,8 @@ class TScriptedNetTree : public TLumidexModule<INetTree> {
 
   // Scripted answers.
   int HostInfoMask = 0;
-  int StartError = 0;  // SetState(1) fails with this code (the state stays stopped)
 
   // What the window asked.
-  std::vector<int> StateRequests;
   int SettingsLoads = 0;
   int ListRequests = 0;
   int FreedRuns = 0;
@@ -92,14 +90,6 @@ class TScriptedNetTree : public TLumidexModule<INetTree> {
   TLumBool STDMETHODCALLTYPE LoadSettings() override {
     ++SettingsLoads;
     return 1;
-  }
-  void STDMETHODCALLTYPE SetState(int NewState) override {
-    StateRequests.push_back(NewState);
-    if (NewState == tsRunning && StartError) {
-      LastError = StartError;
-      return;
-    }
-    State = NewState;
   }
   TNetNode* STDMETHODCALLTYPE GetNodeList() override {
     ++ListRequests;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/DatShare.h"
-#include "common/LmTask.h"
+#include "ScriptedModule.h"
 #include "support/ScanHostStore.h"
 #include "support/TaskPtr.h"
 
-class TScriptedScanner : public TLumidexModule<IIPPorts> {
+class TScriptedScanner : public TScriptedModule<IIPPorts> {
  public:
   static constexpr int HostNotFound = 11001;  // the socket library's WSAHOST_NOT_FOUND
 
@@ -40,25 +40,15 @@ class TScriptedScanner : public TLumidexModule<IIPPorts> {
   // Scripted answers.
   int PortStart = 1;
   int PortEnd = 8192;
-  int StartError = 0;  // SetState(1) fails with this code (the state stays stopped)
   std::vector<std::string> Unresolvable;  // names AddHost refuses with WSAHOST_NOT_FOUND
   int DuplicateError = 0;  // the code a listed name is refused with (older engines: none)
 
   // What the window asked.
-  std::vector<int> StateRequests;
   std::vector<std::string> Added;
   std::vector<std::string> Deleted;
   int Clears = 0;
 
   TLumBool STDMETHODCALLTYPE LoadSettings() override { return 0; }
-  void STDMETHODCALLTYPE SetState(int NewState) override {
-    StateRequests.push_back(NewState);
-    if (NewState == tsRunning && StartError) {
-      LastError = StartError;
-      return;
-    }
-    State = NewState;
-  }
   int STDMETHODCALLTYPE GetPortNumStart() override { return PortStart; }
   int STDMETHODCALLTYPE GetPortNumEnd() override { return PortEnd; }
   TScanHost* STDMETHODCALLTYPE GetHostList() override { return FHosts.empty() ? nullptr : &FHosts.front()->Rec; }

@@ -6,6 +6,20 @@
 
 #include <cstdio>
 
+#include "UiLibrary.h"
+
+// Stands in for the main window: a top-level window of no size whose module lends the
+// program icon to the windows it owns.
+inline HWND CreateOwnerStandIn() {
+  static constexpr char ClassName[] = "LumShotOwner";
+  WNDCLASSA Class{};
+  Class.lpfnWndProc = &DefWindowProcA;
+  Class.hInstance = GetModuleHandleA(nullptr);
+  Class.lpszClassName = ClassName;
+  RegisterClassA(&Class);
+  return CreateWindowA(ClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, Class.hInstance, nullptr);
+}
+
 // Runs this thread's messages for Ms.
 inline void RunShotMessages(DWORD Ms) {
   const ULONGLONG End = GetTickCount64() + Ms;

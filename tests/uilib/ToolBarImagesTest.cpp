@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/Handles.h"
+#include "uilib/ImageCanvas.h"
 #include "uilib/ToolBarImages.h"
 
 namespace {
@@ -18,20 +19,12 @@ constexpr uint32_t Colors[Count] = {0xFF0000, 0x00C000, 0x0000FF, 0xC0C000};
 
 // The colour at the middle of image Index drawn over the background.
 uint32_t MiddleOf(HIMAGELIST List, int Index) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-  Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = -Size;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  TGdiObject<HBITMAP> Target(CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
+  const TPixelBitmap Target = CreatePixelBitmap(Size, Size);
   TMemoryDC DC(CreateCompatibleDC(nullptr));
-  if (!Target || !DC) return 0xFFFFFFFF;
-  auto* Pixels = static_cast<uint32_t*>(Bits);
+  if (!Target.Pixels || !DC) return 0xFFFFFFFF;
+  uint32_t* const Pixels = Target.Pixels;
   std::fill(Pixels, Pixels + Size * Size, Background);
-  const HGDIOBJ Old = SelectObject(DC.Get(), Target.Get());
+  const HGDIOBJ Old = SelectObject(DC.Get(), Target.Bitmap.Get());
   ImageList_Draw(List, Index, DC.Get(), 0, 0, ILD_NORMAL);
   GdiFlush();
   const uint32_t Middle = Pixels[(Size / 2) * Size + Size / 2] & 0xFFFFFF;
