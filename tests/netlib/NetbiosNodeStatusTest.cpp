@@ -41,14 +41,14 @@ std::vector<TScriptedHost> ScriptedHosts() {
   std::vector<TScriptedHost> Hosts;
   const char* Env = std::getenv("LUMIDEX_NBT_HOSTS");
   std::istringstream In(Env ? Env : "");
-  std::string Spec;
-  while (In >> Spec) {
-    const size_t Eq = Spec.find('=');
+  std::string Entry;
+  while (In >> Entry) {
+    const size_t Eq = Entry.find('=');
     if (Eq == std::string::npos) continue;
-    std::string Kind = Spec.substr(Eq + 1);
+    std::string Kind = Entry.substr(Eq + 1);
     Kind = Kind.substr(0, Kind.find('@'));
     const bool IsMac = Kind.find(':') != std::string::npos;
-    Hosts.push_back({Spec.substr(0, Eq), IsMac ? MacText(Kind) : "nil"});
+    Hosts.push_back({Entry.substr(0, Eq), IsMac ? MacText(Kind) : "nil"});
   }
   return Hosts;
 }

@@ -25,7 +25,7 @@ netns_init "lmxt$$"
 hosts="10.213.9.2=02:00:5e:10:00:02 10.213.9.3=02:00:5e:10:00:03 10.213.9.4=02:00:5e:10:00:04"
 hosts="$hosts 10.213.9.5=02:00:5e:10:00:05 10.213.9.6=zero 10.213.9.7=nonames 10.213.9.8=silent"
 addrs=()
-for spec in $hosts; do addrs+=("${spec%%=*}"); done
+for entry in $hosts; do addrs+=("${entry%%=*}"); done
 
 netns_pair 10.213.9.1 "${addrs[@]}"
 # shellcheck disable=SC2086

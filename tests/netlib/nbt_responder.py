@@ -55,10 +55,10 @@ def reply(query, kind, host):
 
 
 def main():
-    ready, lifetime, specs = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+    ready, lifetime, hosts = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
     socks = {}
-    for spec in specs:
-        addr, _, rest = spec.partition("=")
+    for host in hosts:
+        addr, _, rest = host.partition("=")
         kind, _, delay = rest.partition("@")
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
