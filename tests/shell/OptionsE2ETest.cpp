@@ -10,6 +10,7 @@
 
 #include "EndToEnd.h"
 #include "common/Handles.h"
+#include "support/RunValue.h"
 #include "uilib/OptionsFm.h"
 
 namespace {
@@ -35,17 +36,12 @@ HWND OpenOptions(HWND Main, DWORD ProcessId) {
   return Form;
 }
 
+// The Run value's text when it is a REG_SZ, else empty.
 std::wstring RunValue() {
-  TRegKey Key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_QUERY_VALUE, Key.Out()) != ERROR_SUCCESS) return L"";
-  wchar_t Buf[MAX_PATH * 2] = L"";
-  DWORD Size = sizeof(Buf) - sizeof(wchar_t);
   DWORD Type = 0;
-  if (RegQueryValueExW(Key.Get(), RunValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Buf), &Size) !=
-          ERROR_SUCCESS ||
-      Type != REG_SZ)
-    return L"";
-  return Buf;
+  std::wstring Data;
+  if (!ReadRunValue(Type, Data) || Type != REG_SZ) return L"";
+  return Data.c_str();
 }
 
 class OptionsEndToEnd : public ::testing::Test {
@@ -53,11 +49,6 @@ class OptionsEndToEnd : public ::testing::Test {
   void SetUp() override { RemoveRunValue(); }
   // wineboot would start whatever is left in Run.
   void TearDown() override { RemoveRunValue(); }
-  static void RemoveRunValue() {
-    TRegKey Key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_SET_VALUE, Key.Out()) == ERROR_SUCCESS)
-      RegDeleteValueW(Key.Get(), RunValueName);
-  }
 };
 
 TEST_F(OptionsEndToEnd, SavesOnlyTheTrayIconAndTheQuotedProgramPathAndShowsThemAgain) {

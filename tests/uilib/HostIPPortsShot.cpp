@@ -13,20 +13,12 @@
 #include "ShotWindow.h"
 #include "uilib/HostIPPortsFm.h"
 
-namespace {
-
-constexpr DWORD DefaultTimeoutMs = 30000;
-constexpr int WindowLeft = 24;
-constexpr int WindowTop = 24;
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: HostIPPortsShot RECTFILE DONEFILE [TIMEOUT_MS]\n");
     return 2;
   }
-  const DWORD TimeoutMs = argc > 3 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : DefaultTimeoutMs;
+  const DWORD TimeoutMs = ShotTimeoutMs(argc, argv, 3);
 
   const TUiLibrary Lib;
   if (!Lib.Loaded()) return 3;
@@ -50,7 +42,7 @@ int main(int argc, char** argv) {
 
   HWND Form = Lib.Create(wtIPPorts, Scanner->BaseInterface(), Owner);
   if (!Form) return 4;
-  SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(Form, nullptr, ShotWindowLeft, ShotWindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   HWND Hosts = GetDlgItem(Form, IdHostsGrid);
   HWND Ports = GetDlgItem(Form, IdPortsGrid);
   SendMessageA(Hosts, SGM_SETROW, 1, 0);

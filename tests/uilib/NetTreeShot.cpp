@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr DWORD DefaultTimeoutMs = 30000;
-constexpr int WindowLeft = 24;
-constexpr int WindowTop = 24;
 constexpr int WindowWidth = 760;
 constexpr int WindowHeight = 460;
 
@@ -46,7 +43,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: NetTreeShot RECTFILE DONEFILE [TIMEOUT_MS]\n");
     return 2;
   }
-  const DWORD TimeoutMs = argc > 3 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : DefaultTimeoutMs;
+  const DWORD TimeoutMs = ShotTimeoutMs(argc, argv, 3);
 
   const TUiLibrary Lib;
   if (!Lib.Loaded()) return 3;
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
 
   HWND Form = Lib.Create(wtNetTree, Tree->BaseInterface(), Owner);
   if (!Form) return 4;
-  SetWindowPos(Form, nullptr, WindowLeft, WindowTop, WindowWidth, WindowHeight, SWP_NOZORDER);
+  SetWindowPos(Form, nullptr, ShotWindowLeft, ShotWindowTop, WindowWidth, WindowHeight, SWP_NOZORDER);
   HWND View = GetDlgItem(Form, IdNetTreeView);
   // The file server's shares open, a share selected.
   HTREEITEM Item = reinterpret_cast<HTREEITEM>(SendMessageA(View, TVM_GETNEXTITEM, TVGN_ROOT, 0));

@@ -17,6 +17,7 @@
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
 #include "support/MessageBoxAnswer.h"
+#include "support/RunValue.h"
 #include "support/TestSupport.h"
 #include "uilib/OptionsFm.h"
 
@@ -34,23 +35,6 @@ std::wstring ExePath() {
   return Buf;
 }
 
-// The Run value: its type and text, or false when there is none.
-bool ReadRunValue(DWORD& Type, std::wstring& Data) {
-  TRegKey Key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_QUERY_VALUE, Key.Out()) != ERROR_SUCCESS) return false;
-  DWORD Size = 0;
-  if (RegQueryValueExW(Key.Get(), RunValueName, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) return false;
-  std::wstring Buf(Size / sizeof(wchar_t) + 1, L'\0');
-  Size = static_cast<DWORD>(Buf.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(Key.Get(), RunValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Buf.data()), &Size) !=
-      ERROR_SUCCESS)
-    return false;
-  // The stored size, terminating zero included, tells whether the value was cut.
-  Buf.resize(Size / sizeof(wchar_t));
-  Data = Buf;
-  return true;
-}
-
 void WriteRunValue(DWORD Type, const std::wstring& Data) {
   TRegKey Key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, Key.Out(), nullptr),
@@ -58,13 +42,6 @@ void WriteRunValue(DWORD Type, const std::wstring& Data) {
   ASSERT_EQ(RegSetValueExW(Key.Get(), RunValueName, 0, Type, reinterpret_cast<const BYTE*>(Data.c_str()),
                            static_cast<DWORD>((Data.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
-}
-
-// wineboot would start whatever a test leaves here.
-void RemoveRunValue() {
-  TRegKey Key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_SET_VALUE, Key.Out()) == ERROR_SUCCESS)
-    RegDeleteValueW(Key.Get(), RunValueName);
 }
 
 bool FailingWrite(void*, const char*, size_t) {

@@ -12,21 +12,13 @@
 #include "common/Interfaces.h"
 #include "uilib/OptionsFm.h"
 
-namespace {
-
-constexpr DWORD DefaultTimeoutMs = 30000;
-constexpr int WindowLeft = 24;
-constexpr int WindowTop = 24;
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: OptionsShot RECTFILE DONEFILE PAGE [TIMEOUT_MS]\n");
     return 2;
   }
   const int Page = std::atoi(argv[3]);
-  const DWORD TimeoutMs = argc > 4 ? static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)) : DefaultTimeoutMs;
+  const DWORD TimeoutMs = ShotTimeoutMs(argc, argv, 4);
 
   const TUiLibrary Lib;
   if (!Lib.Loaded()) return 3;
@@ -34,7 +26,7 @@ int main(int argc, char** argv) {
   // No owner: the window takes the library's own icon.
   const HWND Form = Lib.Create(wtOptions, nullptr, nullptr);
   if (!Form) return 4;
-  SetWindowPos(Form, nullptr, WindowLeft, WindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetWindowPos(Form, nullptr, ShotWindowLeft, ShotWindowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   const HWND Pages = GetDlgItem(Form, IdPages);
   SendMessageA(Pages, TCM_SETCURSEL, static_cast<WPARAM>(Page), 0);
   NMHDR Change{Pages, static_cast<UINT_PTR>(IdPages), static_cast<UINT>(TCN_SELCHANGE)};

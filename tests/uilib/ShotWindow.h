@@ -5,8 +5,19 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "UiLibrary.h"
+
+// Where every pictured window stands, and how long it waits for the script at most.
+constexpr int ShotWindowLeft = 24;
+constexpr int ShotWindowTop = 24;
+constexpr DWORD ShotDefaultTimeoutMs = 30000;
+
+// The optional time-out argument at argv[Index], or the default.
+inline DWORD ShotTimeoutMs(int argc, char** argv, int Index) {
+  return argc > Index ? static_cast<DWORD>(std::strtoul(argv[Index], nullptr, 10)) : ShotDefaultTimeoutMs;
+}
 
 // Stands in for the main window: a top-level window of no size whose module lends the
 // program icon to the windows it owns.
