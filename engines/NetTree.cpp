@@ -466,13 +466,8 @@ bool TNetTree::StartAnnounced(TRun&) {
       TDataChange Change(*this);
       if (!Change) return false;
       const HWND Wnd = NotifyWnd.load();
-      if (!Wnd) {
-        FreeDetached();
-        FStartPending = false;
-      } else if (PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_STARTED) ||
-                 GetLastError() != ERROR_NOT_ENOUGH_QUOTA || State.load() == tsStopped) {
-        FStartPending = false;
-      }
+      if (!Wnd) FreeDetached();
+      FStartPending = !PostSettled(Wnd, 0, MN_RUN_STARTED);
     }
     if (FStartPending) Sleep(PostRetryMs);
   }
@@ -740,6 +735,12 @@ void TNetTree::EmitHost(TRun& Run, TItem& Item, bool Stopped) {
   FreeShareList(Shares, ShareCount, true);
 }
 
+bool TNetTree::PostSettled(HWND Wnd, WPARAM WParam, LPARAM LParam) {
+  if (!Wnd || PostMessageA(Wnd, WM_MODULE_NOTIFY, WParam, LParam)) return true;
+  // Only a full queue is worth waiting for, and only while the run goes on.
+  return GetLastError() != ERROR_NOT_ENOUGH_QUOTA || State.load() == tsStopped;
+}
+
 void TNetTree::Announce(TRun&, TNetNode* Node, TNetNode* Parent) {
   for (;;) {
     {
@@ -749,11 +750,7 @@ void TNetTree::Announce(TRun&, TNetNode* Node, TNetNode* Parent) {
         FreeNode(Node);
         return;
       }
-      const HWND Wnd = NotifyWnd.load();
-      const bool Posted = !Wnd || PostMessageA(Wnd, WM_MODULE_NOTIFY, reinterpret_cast<WPARAM>(Node),
-                                               reinterpret_cast<LPARAM>(Parent));
-      // Only a full queue is worth waiting for, and only while the run goes on.
-      if (Posted || GetLastError() != ERROR_NOT_ENOUGH_QUOTA || State.load() == tsStopped) {
+      if (PostSettled(NotifyWnd.load(), reinterpret_cast<WPARAM>(Node), reinterpret_cast<LPARAM>(Parent))) {
         if (FTail) Publish(FTail->Next, Node);
         else Publish<TNetNode*>(NodeList, Node);
         FTail = Node;

@@ -133,6 +133,10 @@ class TNetTree : public TLumidexModule<INetTree> {
   // Links the record at the list's tail and announces it, as one step.
   void Announce(TRun& Run, TNetNode* Node, TNetNode* Parent);
   bool StartAnnounced(TRun& Run);
+  // Posts a notification to Wnd under the data lock. False only when the window's full
+  // queue refused it while the run goes on: the caller lets go of the lock, waits a
+  // little and tries again, so nothing is dropped.
+  bool PostSettled(HWND Wnd, WPARAM WParam, LPARAM LParam);
   void ScanError(TRun& Run, const char* Name, DWORD Code);
 
   std::shared_ptr<TRun> FRun;  // the walk's own run, shared with its pool threads
