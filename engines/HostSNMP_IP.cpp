@@ -1,0 +1,414 @@
+// TSNMPConns: the poll loop, the two table walks, the merge into the connection list
+// and the log messages.
+#include "engines/HostSNMP_IP.h"
+
+#include <snmp.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/ModuleMessages.h"
+#include "common/Settings.h"
+#include "common/VelIniFiles.h"
+#include "common/VelStrUtils.h"
+#include "netlib/IpHelperAgent.h"
+
+namespace {
+
+constexpr UINT ColumnOidLength = 10;  // 1.3.6.1.2.1.<group>.<table>.1.<column>
+constexpr size_t MaxColumns = 5;
+
+// In binding order: the state column last, because the walk's end is tested on it.
+UINT TcpColumnIds[5][ColumnOidLength] = {
+    {1, 3, 6, 1, 2, 1, 6, 13, 1, 2},  // tcpConnLocalAddress
+    {1, 3, 6, 1, 2, 1, 6, 13, 1, 3},  // tcpConnLocalPort
+    {1, 3, 6, 1, 2, 1, 6, 13, 1, 4},  // tcpConnRemAddress
+    {1, 3, 6, 1, 2, 1, 6, 13, 1, 5},  // tcpConnRemPort
+    {1, 3, 6, 1, 2, 1, 6, 13, 1, 1},  // tcpConnState
+};
+UINT UdpColumnIds[2][ColumnOidLength] = {
+    {1, 3, 6, 1, 2, 1, 7, 5, 1, 1},  // udpLocalAddress
+    {1, 3, 6, 1, 2, 1, 7, 5, 1, 2},  // udpLocalPort
+};
+
+// What a binding's value is read into.
+enum TField { fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState };
+
+const char* const StateNames[12] = {"closed",   "listen",    "synSent", "synReceived",
+                                    "established", "finWait1", "finWait2", "closeWait",
+                                    "lastAck",  "closing",   "timeWait", "deleteTCB"};
+
+bool AgentComplete(const TSnmpEntries& A) {
+  return A.SnmpExtensionInit && A.SnmpExtensionQuery && A.SnmpUtilOidCpy && A.SnmpUtilOidNCmp &&
+         A.SnmpUtilVarBindFree;
+}
+
+std::string AddressText(uint32_t Addr) {
+  unsigned char B[4];
+  std::memcpy(B, &Addr, 4);
+  return NumToStr(B[0]) + "." + NumToStr(B[1]) + "." + NumToStr(B[2]) + "." + NumToStr(B[3]);
+}
+
+std::string EndText(uint32_t Addr, int32_t Port) {
+  return AddressText(Addr) + ":" + NumToStr(Port);
+}
+
+// The walk's bindings: names and values released on every way out.
+class TWalkBindings {
+ public:
+  TWalkBindings(const TSnmpEntries& Agent, size_t Count) : FAgent(Agent), FCount(Count) {
+    for (SnmpVarBind& B : FBinds) {
+      B = SnmpVarBind{};
+      B.value.asnType = ASN_NULL;
+    }
+  }
+  ~TWalkBindings() {
+    for (size_t i = 0; i < FCount; ++i) {
+      FAgent.SnmpUtilVarBindFree(&FBinds[i]);
+      FBinds[i] = SnmpVarBind{};
+    }
+  }
+  TWalkBindings(const TWalkBindings&) = delete;
+  TWalkBindings& operator=(const TWalkBindings&) = delete;
+
+  SnmpVarBind& operator[](size_t i) { return FBinds[i]; }
+  SnmpVarBindList List() { return SnmpVarBindList{FBinds, static_cast<UINT>(FCount)}; }
+
+  // Frees the values the last answer brought, keeping the names the next query goes on
+  // from: an agent that overwrites a value without freeing it leaks nothing of ours.
+  void ReleaseValues() {
+    for (size_t i = 0; i < FCount; ++i) {
+      SnmpVarBind& B = FBinds[i];
+      if (B.value.asnType == ASN_NULL) continue;
+      const AsnObjectIdentifier Name = B.name;
+      B.name = AsnObjectIdentifier{};
+      FAgent.SnmpUtilVarBindFree(&B);
+      B.name = Name;
+      B.value = AsnAny{};
+      B.value.asnType = ASN_NULL;
+    }
+  }
+
+ private:
+  const TSnmpEntries& FAgent;
+  size_t FCount;
+  SnmpVarBind FBinds[MaxColumns];
+};
+
+}  // namespace
+
+struct TSNMPConns::TTableSpec {
+  int32_t Kind;
+  size_t Columns;
+  UINT (*ColumnIds)[ColumnOidLength];
+  TField Fields[MaxColumns];
+  UINT IndexLength;  // sub-identifiers after the column
+  size_t EndBinding;  // the column the walk's end is tested on
+};
+
+// ---- Messages ----
+
+LUMIDEX_MODULE_MESSAGES(SNMPConnsMessages, SectionSNMPConn,
+                        {{MsgConnMonitorStarted, DefaultMsgConnMonitorStarted},
+                         {MsgConnMonitorStopped, DefaultMsgConnMonitorStopped},
+                         {MsgConnOpened, DefaultMsgConnOpened},
+                         {MsgConnStateChanged, DefaultMsgConnStateChanged},
+                         {MsgConnClosed, DefaultMsgConnClosed}})
+
+bool LoadSNMPConnsMessages(TIniFile& LanguageFile) {
+  return SNMPConnsMessages().Load(LanguageFile);
+}
+
+std::string ConnStateText(int32_t State) {
+  if (State >= 1 && State <= 12) return StateNames[State - 1];
+  return NumToStr(State);
+}
+
+std::string FormatConnEvent(int Key, const TConnInfo& Conn) {
+  const TModuleMessages& M = SNMPConnsMessages();
+  if (Conn.Kind == ckTcp)
+    return M.Format(Key, {"TCP", EndText(Conn.LocalAddr, Conn.LocalPort), EndText(Conn.RemoteAddr, Conn.RemotePort),
+                          ConnStateText(Conn.ConnState)});
+  if (Conn.Kind == ckUdp) return M.Format(Key, {"UDP", EndText(Conn.LocalAddr, Conn.LocalPort), " _ ", " _ "});
+  return M.Format(Key, {"", "", "", ""});
+}
+
+TSNMPConnsAgents ProgramConnsAgents() {
+  return TSNMPConnsAgents{&IpHelperAgentEntries(), &IpHelperListsTcpRows};
+}
+
+// ---- Engine ----
+
+size_t TSNMPConns::TKeyHash::operator()(const TConnRow& R) const {
+  uint64_t H = (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr;
+  H ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
+       (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
+  // splitmix64's finaliser: every input bit reaches the low bits the buckets use.
+  H = (H ^ (H >> 30)) * 0xBF58476D1CE4E5B9ull;
+  H = (H ^ (H >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(H ^ (H >> 31));
+}
+
+bool TSNMPConns::TKeyEqual::operator()(const TConnRow& A, const TConnRow& B) const {
+  return A.Kind == B.Kind && A.LocalAddr == B.LocalAddr && A.LocalPort == B.LocalPort &&
+         A.RemoteAddr == B.RemoteAddr && A.RemotePort == B.RemotePort;
+}
+
+TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : FAgents(Agents) {
+  ThreadProc = &Worker;
+  if (SnmpLibLoad() > 0) {
+    FSnmpHeld = true;
+    FSystem = SnmpApi;  // stays valid while the reference is held
+    if (!AgentComplete(FSystem)) {
+      FSystemError = ERROR_PROC_NOT_FOUND;
+    } else {
+      HANDLE Trap = nullptr;
+      AsnObjectIdentifier View{};
+      if (FSystem.SnmpExtensionInit(0, &Trap, &View))
+        FSystemReady = true;
+      else
+        FSystemError = static_cast<int>(GetLastError());
+    }
+  } else {
+    FSystemError = static_cast<int>(GetLastError());
+  }
+  if (!FSystemReady && FSystemError == 0) FSystemError = SNMPConnsErrorNoAgent;
+  FAgent = FSystemReady ? &FSystem : nullptr;
+  // Without an agent of its own the monitor cannot poll at all: say so at once.
+  if (!FSystemReady && !FAgents.Own) LastError = FSystemError;
+  FIndex.max_load_factor(0.5f);
+}
+
+// Runs once the worker has ended.
+TSNMPConns::~TSNMPConns() {
+  SweepConns(true, false, nullptr);
+  if (FOwnInitialised && FAgents.Own->SnmpExtensionClose) FAgents.Own->SnmpExtensionClose();
+  if (FSystemReady && FSystem.SnmpExtensionClose) FSystem.SnmpExtensionClose();
+  if (FSnmpHeld) SnmpLibFree();
+}
+
+TLumBool STDMETHODCALLTYPE TSNMPConns::LoadSettings() {
+  try {
+    TIniFile Ini;
+    if (!IniFileName || !Ini.Open(IniFileName)) return 0;
+    const int32_t Interval = Ini.ReadInteger(SectionSNMPConn, KeyUpdateTimeInterval, SNMPConnsDefaultInterval);
+    if (Interval > 0)
+      UpdateInterval = Interval;
+    else if (State.load() != tsStopped)
+      SetState(tsStopped);
+    LoadLogSettings(Ini, SectionSNMPConn);
+    return 1;
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
+}
+
+void STDMETHODCALLTYPE TSNMPConns::SetState(int NewState) {
+  const int Old = State.load();
+  if (NewState == tsRunning && Old == tsStopped)
+    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStarted));
+  else if (NewState == tsStopped && Old == tsRunning)
+    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStopped));
+  TLumidexTask::SetState(NewState);
+}
+
+TConnInfo* STDMETHODCALLTYPE TSNMPConns::GetConnectionList() {
+  return ConnList;
+}
+
+DWORD TSNMPConns::Worker(TLumidexTask* Task) {
+  if (Task) static_cast<TSNMPConns*>(Task)->Run();
+  return 0;
+}
+
+bool TSNMPConns::UseOwnAgent() {
+  if (FOwnFailed || !FAgents.Own) return false;
+  const TSnmpEntries& Own = *FAgents.Own;
+  if (!FOwnInitialised) {
+    HANDLE Trap = nullptr;
+    AsnObjectIdentifier View{};
+    if (!AgentComplete(Own) || !Own.SnmpExtensionInit(0, &Trap, &View)) {
+      FOwnFailed = true;
+      return false;
+    }
+    FOwnInitialised = true;
+  }
+  FAgent = &Own;
+  return true;
+}
+
+bool TSNMPConns::PrepareAgent() {
+  return FAgent || UseOwnAgent();
+}
+
+void TSNMPConns::Run() {
+  const bool Ready = PrepareAgent();
+  {
+    TDataChange Change(*this);
+    if (!Change) return;
+    SweepConns(true, false, nullptr);
+    if (Ready) PostNotify(0, MN_RUN_STARTED);
+  }
+  if (!Ready) {
+    // Every start that cannot poll says why; the base posts the run's end.
+    LastError = FSystemError;
+    return;
+  }
+  static const TTableSpec Tcp{ckTcp, 5, TcpColumnIds, {fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState},
+                              10, 4};
+  static const TTableSpec Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
+  std::vector<std::string> Lines;
+  while (Checkpoint()) {
+    const TWalkEnd TcpEnd = WalkTable(Tcp, FTcpRows);
+    if (TcpEnd == TWalkEnd::Stopped) break;
+    // The system's agent may know no TCP table at all (some have none): the own agent
+    // takes over for good, and this poll is taken again from it.
+    if (TcpEnd == TWalkEnd::Complete && FTcpRows.empty() && FAgent == &FSystem && FAgents.OwnListsTcpRows &&
+        FAgents.OwnListsTcpRows() && UseOwnAgent())
+      continue;
+    const TWalkEnd UdpEnd = WalkTable(Udp, FUdpRows);
+    if (UdpEnd == TWalkEnd::Stopped) break;
+    Lines.clear();
+    if (!ApplyPoll(TcpEnd == TWalkEnd::Complete && UdpEnd == TWalkEnd::Complete, Lines)) break;
+    for (const std::string& Line : Lines) WriteLog(Line);
+    if (!Checkpoint()) break;
+    // The window copies the list while the worker waits here; no lock is held.
+    SendNotify(reinterpret_cast<WPARAM>(ConnList), 0);
+    Wait();
+  }
+}
+
+void TSNMPConns::Wait() {
+  DWORD Waited = 0;
+  do {
+    if (WaitStep)
+      WaitStep();
+    else
+      Sleep(SNMPConnsWaitStepMs);
+    Waited += SNMPConnsWaitStepMs;
+  } while (Waited < static_cast<DWORD>(std::max<int32_t>(UpdateInterval.load(), 0)) && Checkpoint());
+}
+
+// Reads one table row by row. The walk ends when the tested column leaves its table or
+// the agent says its view has ended (Complete), and is cut short by anything that is
+// not a well-formed next row: a failed query or another error status, a binding out of
+// its column or on another row than the others, a value of the wrong type or size, a
+// row not beyond the one before (an agent that stays put), or an absurd row count.
+TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableSpec& Table, std::vector<TConnRow>& Rows) {
+  Rows.clear();
+  const TSnmpEntries& Agent = *FAgent;
+  TWalkBindings Binds(Agent, Table.Columns);
+  AsnObjectIdentifier Columns[MaxColumns];
+  for (size_t i = 0; i < Table.Columns; ++i) {
+    Columns[i] = AsnObjectIdentifier{ColumnOidLength, Table.ColumnIds[i]};
+    if (!Agent.SnmpUtilOidCpy(&Binds[i].name, &Columns[i])) return TWalkEnd::CutShort;
+  }
+  SnmpVarBindList List = Binds.List();
+  const UINT NameLength = ColumnOidLength + Table.IndexLength;
+  UINT Previous[ColumnOidLength] = {};
+  bool HavePrevious = false;
+  for (;;) {
+    if (!Checkpoint()) return TWalkEnd::Stopped;
+    Binds.ReleaseValues();
+    AsnInteger32 Status = SNMP_ERRORSTATUS_NOERROR;
+    AsnInteger32 ErrorIndex = 0;
+    if (!Agent.SnmpExtensionQuery(SNMP_PDU_GETNEXT, &List, &Status, &ErrorIndex)) return TWalkEnd::CutShort;
+    // No next object in the agent's view: the table has been read to its end.
+    if (Status == SNMP_ERRORSTATUS_NOSUCHNAME) return TWalkEnd::Complete;
+    if (Status != SNMP_ERRORSTATUS_NOERROR) return TWalkEnd::CutShort;
+    SnmpVarBind& End = Binds[Table.EndBinding];
+    if (Agent.SnmpUtilOidNCmp(&End.name, &Columns[Table.EndBinding], ColumnOidLength) != 0)
+      return TWalkEnd::Complete;
+    if (Rows.size() >= MaxWalkRows) return TWalkEnd::CutShort;
+    if (End.name.idLength != NameLength || !End.name.ids) return TWalkEnd::CutShort;
+    const UINT* Index = End.name.ids + ColumnOidLength;
+    if (HavePrevious &&
+        !std::lexicographical_compare(Previous, Previous + Table.IndexLength, Index, Index + Table.IndexLength))
+      return TWalkEnd::CutShort;
+    TConnRow Row{};
+    Row.Kind = Table.Kind;
+    for (size_t i = 0; i < Table.Columns; ++i) {
+      const SnmpVarBind& B = Binds[i];
+      if (B.name.idLength != NameLength || !B.name.ids ||
+          std::memcmp(B.name.ids, Table.ColumnIds[i], ColumnOidLength * sizeof(UINT)) != 0 ||
+          std::memcmp(B.name.ids + ColumnOidLength, Index, Table.IndexLength * sizeof(UINT)) != 0)
+        return TWalkEnd::CutShort;
+      const TField Field = Table.Fields[i];
+      if (Field == fLocalAddr || Field == fRemoteAddr) {
+        const AsnOctetString& A = B.value.asnValue.address;
+        if (B.value.asnType != ASN_IPADDRESS || A.length != 4 || !A.stream) return TWalkEnd::CutShort;
+        std::memcpy(Field == fLocalAddr ? &Row.LocalAddr : &Row.RemoteAddr, A.stream, 4);
+      } else {
+        if (B.value.asnType != ASN_INTEGER) return TWalkEnd::CutShort;
+        const int32_t N = B.value.asnValue.number;
+        (Field == fLocalPort ? Row.LocalPort : Field == fRemotePort ? Row.RemotePort : Row.ConnState) = N;
+      }
+    }
+    std::memcpy(Previous, Index, Table.IndexLength * sizeof(UINT));
+    HavePrevious = true;
+    Rows.push_back(Row);
+  }
+}
+
+bool TSNMPConns::ApplyPoll(bool Complete, std::vector<std::string>& Lines) {
+  TDataChange Change(*this);
+  if (!Change) return false;
+  std::vector<std::string>* Log = LogEnabled ? &Lines : nullptr;
+  for (const TConnRow& Row : FTcpRows) MergeConn(Row, Log);
+  for (const TConnRow& Row : FUdpRows) MergeConn(Row, Log);
+  // A walk cut short did not see every row: nothing counts as closed.
+  SweepConns(false, Complete, Log);
+  return true;
+}
+
+int TSNMPConns::MergeConn(const TConnRow& Row, std::vector<std::string>* Lines) {
+  const auto [It, Inserted] = FIndex.try_emplace(Row, nullptr);
+  if (!Inserted) {
+    TConnInfo& Listed = *It->second;
+    if (Listed.ConnState != Row.ConnState) {
+      Listed.ConnState = Row.ConnState;
+      if (Lines) Lines->push_back(FormatConnEvent(MsgConnStateChanged, Listed));
+    }
+    Listed.Seen = 1;
+    return -1;
+  }
+  auto* Conn = new TConnInfo{Row.Kind,       Row.LocalAddr, Row.LocalPort, Row.RemoteAddr,
+                             Row.RemotePort, Row.ConnState, nullptr,       1};
+  It->second = Conn;
+  const bool First = !ConnList;
+  if (First)
+    ConnList = Conn;
+  else
+    FTail->Next = Conn;
+  FTail = Conn;
+  if (Lines) Lines->push_back(FormatConnEvent(MsgConnOpened, *Conn));
+  return First ? 0 : 1;
+}
+
+void TSNMPConns::SweepConns(bool Clear, bool Remove, std::vector<std::string>* Lines) {
+  if (Clear) {
+    while (TConnInfo* Conn = ConnList) {
+      ConnList = Conn->Next;
+      delete Conn;
+    }
+    FTail = nullptr;
+    FIndex.clear();
+    return;
+  }
+  TConnInfo* Prev = nullptr;
+  for (TConnInfo* Conn = ConnList; Conn;) {
+    TConnInfo* Next = Conn->Next;
+    if (!Conn->Seen && Remove) {
+      if (Lines) Lines->push_back(FormatConnEvent(MsgConnClosed, *Conn));
+      (Prev ? Prev->Next : ConnList) = Next;
+      FIndex.erase(TConnRow{Conn->Kind, Conn->LocalAddr, Conn->LocalPort, Conn->RemoteAddr, Conn->RemotePort, 0});
+      delete Conn;
+    } else {
+      Conn->Seen = 0;
+      Prev = Conn;
+    }
+    Conn = Next;
+  }
+  FTail = Prev;
+}

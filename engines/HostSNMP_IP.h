@@ -1,0 +1,135 @@
+// TSNMPConns: the TCP/UDP connections monitor, polling MIB-II tcpConnTable and udpTable
+// through an SNMP extension agent and logging connections that open, change and close.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/DatShare.h"
+#include "common/LmTask.h"
+#include "netlib/VelNetLib.h"
+
+class TIniFile;
+class TModuleMessages;
+
+constexpr int32_t SNMPConnsDefaultInterval = 400;
+// The wait between polls is slept in steps of this length, the run state looked at after each.
+constexpr DWORD SNMPConnsWaitStepMs = 100;
+// A walk that is still going after this many rows is cut short: no machine has that many.
+constexpr size_t SNMPConnsMaxWalkRows = 1u << 20;
+// The start could not poll: neither the system's agent nor the own one was ready.
+constexpr int SNMPConnsErrorNoAgent = ERROR_MOD_NOT_FOUND;
+
+// Log messages: language keys and built-in texts.
+constexpr int MsgConnMonitorStarted = 1201;
+constexpr int MsgConnMonitorStopped = 1202;
+constexpr int MsgConnOpened = 1203;
+constexpr int MsgConnStateChanged = 1204;
+constexpr int MsgConnClosed = 1205;
+constexpr char DefaultMsgConnMonitorStarted[] = "Monitoring started.";
+constexpr char DefaultMsgConnMonitorStopped[] = "Monitoring stopped.";
+constexpr char DefaultMsgConnOpened[] = "Opened: %s, local-%s  remote-%s, %s";
+constexpr char DefaultMsgConnStateChanged[] = "Status changed: %s, local-%s  remote-%s, %s";
+constexpr char DefaultMsgConnClosed[] = "Closed: %s, local-%s  remote-%s";
+
+// The monitor's message table (language section SectionSNMPConn).
+TModuleMessages& SNMPConnsMessages();
+// Replaces the monitor's messages from the language file, each key keeping the text in
+// use when it is missing. False when no file is open.
+bool LoadSNMPConnsMessages(TIniFile& LanguageFile);
+
+// The MIB-II label of a tcpConnState value; a value outside 1-12 as its number.
+std::string ConnStateText(int32_t State);
+// The log line of Key (1203-1205) for a record: protocol, local end, remote end, state.
+std::string FormatConnEvent(int Key, const TConnInfo& Conn);
+
+// Where the monitor reads its tables. The system's agent is the SNMP binding's; when it
+// is not ready, or a complete TCP walk of it finds nothing while Own says the machine
+// has TCP rows, the monitor moves to Own for the rest of its life.
+struct TSNMPConnsAgents {
+  const TSnmpEntries* Own;     // nil: the system's agent or nothing
+  bool (*OwnListsTcpRows)();   // nil: never moves because of an empty TCP walk
+};
+// The program's choice: the own agent over IP Helper.
+TSNMPConnsAgents ProgramConnsAgents();
+
+class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
+ public:
+  explicit TSNMPConns(const TSNMPConnsAgents& Agents = ProgramConnsAgents());
+
+  TLumBool STDMETHODCALLTYPE LoadSettings() override;
+  void STDMETHODCALLTYPE SetState(int NewState) override;
+  LUMIDEX_SNMPCONN_METHODS(LUMIDEX_DECLARE_OVERRIDE)
+
+  // True once the monitor reads the own agent's tables (worker; read it while stopped).
+  bool UsingOwnAgent() const { return FAgent == FAgents.Own && FAgent; }
+
+  std::atomic<int32_t> UpdateInterval{0};
+  // First record of the list; changed by the worker under the data lock.
+  TConnInfo* ConnList = nullptr;
+  // One step of the wait between polls; nil sleeps SNMPConnsWaitStepMs. Set while stopped.
+  std::function<void()> WaitStep;
+  // Rows after which a walk is cut short. Set while stopped.
+  size_t MaxWalkRows = SNMPConnsMaxWalkRows;
+
+ protected:
+  ~TSNMPConns() override;
+  // The run's start is announced by the worker once it knows it can poll.
+  void AnnounceRunStart() override {}
+
+ public:
+  // One row as a walk found it, before it is merged into the list.
+  struct TConnRow {
+    int32_t Kind;
+    uint32_t LocalAddr;
+    int32_t LocalPort;
+    uint32_t RemoteAddr;
+    int32_t RemotePort;
+    int32_t ConnState;
+  };
+
+ private:
+  struct TKeyHash {
+    size_t operator()(const TConnRow& R) const;
+  };
+  struct TKeyEqual {
+    bool operator()(const TConnRow& A, const TConnRow& B) const;
+  };
+  struct TTableSpec;
+  // How a walk ended: every row read, or cut short (an agent fault, a stop).
+  enum class TWalkEnd { Complete, CutShort, Stopped };
+
+  static DWORD Worker(TLumidexTask* Task);
+  void Run();
+  // On the worker: the agent the polls use, moving to the own one when the system's is
+  // not ready; false when neither can poll.
+  bool PrepareAgent();
+  bool UseOwnAgent();
+  TWalkEnd WalkTable(const TTableSpec& Table, std::vector<TConnRow>& Rows);
+  // Applies one poll to the list in one locked step; lines to log go to Lines.
+  bool ApplyPoll(bool Complete, std::vector<std::string>& Lines);
+  // 1 appended, 0 appended as the first, -1 listed already (state taken over).
+  int MergeConn(const TConnRow& Row, std::vector<std::string>* Lines);
+  // Sweeping: unseen records closed (when Remove) and Seen reset; clearing: all freed.
+  void SweepConns(bool Clear, bool Remove, std::vector<std::string>* Lines);
+  void Wait();
+
+  TSNMPConnsAgents FAgents;
+  TSnmpEntries FSystem{};       // the binding's entries, copied while the reference is held
+  bool FSnmpHeld = false;       // this engine's reference on the SNMP binding
+  bool FSystemReady = false;    // the system's agent initialised with every entry the polls call
+  int FSystemError = 0;         // why it is not
+  bool FOwnInitialised = false;
+  bool FOwnFailed = false;
+  const TSnmpEntries* FAgent = nullptr;  // the agent the polls use (worker)
+  TConnInfo* FTail = nullptr;
+  std::unordered_map<TConnRow, TConnInfo*, TKeyHash, TKeyEqual> FIndex;
+  std::vector<TConnRow> FTcpRows;
+  std::vector<TConnRow> FUdpRows;
+};
