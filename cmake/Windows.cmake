@@ -21,7 +21,7 @@ file(GLOB LUMIDEX_UILIB_SOURCES  CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/uilib/*
 
 # Program parts other than the shell, so that tests can link them.
 add_library(lumprog STATIC ${LUMIDEX_NETLIB_SOURCES} ${LUMIDEX_ENGINE_SOURCES} common/DatShare.cpp)
-target_link_libraries(lumprog PUBLIC lumcommon)
+target_link_libraries(lumprog PUBLIC lumcommon iphlpapi)
 
 add_executable(Lumidex WIN32 ${LUMIDEX_SHELL_SOURCES} shell/Lumidex.rc)
 target_link_libraries(Lumidex PRIVATE lumprog)
