@@ -5,11 +5,15 @@ set(LUMIDEX_CORE_SOURCES
   common/VelStrUtils.cpp
   common/VelBinUtils.cpp
   common/IniText.cpp
+  common/ConnList.cpp
+  common/SessionList.cpp
 )
 set(LUMIDEX_CORE_TESTS
   tests/common/VelStrUtilsTest.cpp
   tests/common/VelBinUtilsTest.cpp
   tests/common/IniTextTest.cpp
+  tests/common/ConnListTest.cpp
+  tests/common/SessionListTest.cpp
 )
 
 # The common library of both deliverables.

@@ -5,13 +5,14 @@
 
 #include "common/LmTask.h"
 #include "engines/HostIPPorts.h"
+#include "engines/HostSsnFiles.h"
 #include "engines/HostSNMP_IP.h"
 #include "engines/NetTree.h"
 
 // A module without an engine yet keeps its menu items, and its commands do nothing.
 const TModuleKinds ProgramModuleKinds = {{
     {[]() -> TLumidexTask* { return new TNetTree(); }, &LoadNetTreeMessages},
-    {nullptr, nullptr},  // sessions and open files
+    {[]() -> TLumidexTask* { return new TSessionsFiles(); }, &LoadHostSsnMessages},
     {[]() -> TLumidexTask* { return new TSNMPConns(); }, &LoadSNMPConnsMessages},
     {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages},
 }};

@@ -1,0 +1,464 @@
+// TSessionsFiles: settings, host name, connection list, the poll with its batches,
+// the merge's log lines, and the closes.
+#include "engines/HostSsnFiles.h"
+
+#include <lm.h>
+
+#include <cstdlib>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "common/Handles.h"
+#include "common/ModuleMessages.h"
+#include "common/Settings.h"
+#include "common/VelIniFiles.h"
+#include "common/VelStrUtils.h"
+#include "common/VelWinShell.h"
+#include "netlib/VelNetLib.h"
+
+// ---- Messages ----
+
+LUMIDEX_MODULE_MESSAGES(HostSsnMessages, SectionSessionsFiles,
+                        {{MsgMonitoringStarted, DefaultMsgMonitoringStarted},
+                         {MsgMonitoringStopped, DefaultMsgMonitoringStopped},
+                         {MsgUserConnected, DefaultMsgUserConnected},
+                         {MsgSessionOpened, DefaultMsgSessionOpened},
+                         {MsgFileOpened, DefaultMsgFileOpened}})
+
+bool LoadHostSsnMessages(TIniFile& LanguageFile) {
+  return HostSsnMessages().Load(LanguageFile);
+}
+
+// ---- Names ----
+
+namespace {
+
+constexpr DWORD SessionInfoLevel = 10;
+constexpr DWORD FileInfoLevel = 3;
+
+std::u16string_view View(const wchar_t* W) {
+  return W ? std::u16string_view(reinterpret_cast<const char16_t*>(W)) : std::u16string_view();
+}
+
+const wchar_t* WideData(const std::u16string& S) {
+  return reinterpret_cast<const wchar_t*>(S.c_str());
+}
+
+int ClampedLength(size_t Size) {
+  return Size > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(Size);
+}
+
+std::u16string WideOf(std::string_view Narrow) {
+  if (Narrow.empty()) return {};
+  const int Len = ClampedLength(Narrow.size());
+  const int Size = MultiByteToWideChar(CP_ACP, 0, Narrow.data(), Len, nullptr, 0);
+  if (Size <= 0) return {};
+  std::u16string W(static_cast<size_t>(Size), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, Narrow.data(), Len, reinterpret_cast<wchar_t*>(W.data()), Size);
+  return W;
+}
+
+std::u16string UpperWide(std::u16string_view S) {
+  std::u16string U(S);
+  if (!U.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(U.data()), static_cast<DWORD>(ClampedLength(U.size())));
+  return U;
+}
+
+// The protocol's form of a client name: exactly two leading backslashes.
+std::u16string UncClient(std::u16string_view Client) {
+  return u"\\\\" + std::u16string(WithoutLeadingBackslashes(Client));
+}
+
+// A host's text as one log line: control characters never reach the file raw.
+std::string Printable(const char* S) {
+  std::string Text = S ? S : "";
+  for (char& C : Text)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = '?';
+  return Text;
+}
+
+bool SameWide(const wchar_t* A, const wchar_t* B) {
+  return View(A) == View(B);
+}
+
+// The whole file as text up to its first NUL; false when it cannot be read.
+bool ReadTextFile(const std::string& Path, std::string& Text) {
+  TFileHandle File(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File.Valid()) return false;
+  LARGE_INTEGER Size{};
+  if (!GetFileSizeEx(File.Get(), &Size) || Size.QuadPart > MaxConnListFileSize) return false;
+  Text.assign(static_cast<size_t>(Size.QuadPart), '\0');
+  DWORD Read = 0;
+  if (!Text.empty() && !ReadFile(File.Get(), Text.data(), static_cast<DWORD>(Text.size()), &Read, nullptr)) return false;
+  Text.resize(Read);
+  if (const size_t Nul = Text.find('\0'); Nul != std::string::npos) Text.resize(Nul);
+  return true;
+}
+
+}  // namespace
+
+char* NarrowNameText(std::u16string_view Wide) {
+  if (Wide.empty()) return nullptr;
+  const auto* W = reinterpret_cast<const wchar_t*>(Wide.data());
+  const int Len = ClampedLength(Wide.size());
+  // The UTF-8 code page holds every name exactly and takes no such flag.
+  DWORD Flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int Size = WideCharToMultiByte(CP_ACP, Flags, W, Len, nullptr, 0, nullptr, nullptr);
+  if (Size <= 0 && Flags && GetLastError() == ERROR_INVALID_FLAGS) {
+    Flags = 0;  // a code page that knows no best fit has none to put in
+    Size = WideCharToMultiByte(CP_ACP, Flags, W, Len, nullptr, 0, nullptr, nullptr);
+  }
+  if (Size <= 0) return nullptr;
+  auto* S = static_cast<char*>(std::malloc(static_cast<size_t>(Size) + 1));
+  if (!S) return nullptr;
+  const int Written = WideCharToMultiByte(CP_ACP, Flags, W, Len, S, Size, nullptr, nullptr);
+  S[Written > 0 ? Written : 0] = '\0';
+  return S;
+}
+
+// ---- Engine ----
+
+TSessionsFiles::TSessionsFiles() : FList(&NarrowNameText) {
+  ThreadProc = &Monitor;
+  FNetApiHeld = NetApiAcquire() > 0;
+}
+
+TSessionsFiles::~TSessionsFiles() {
+  FList.Clear();
+  FreeBatches();
+  StrFree(HostName);
+  WideFree(HostNameW);
+  if (FNetApiHeld) NetApiRelease();
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::SetState(int NewState) {
+  const int Old = State.load();
+  const std::string Host = HostName ? HostName : "";
+  if (Old == tsStopped && NewState == tsRunning)
+    WriteLog(HostSsnMessages().Format(MsgMonitoringStarted, {Host}));
+  else if (Old == tsRunning && NewState == tsStopped)
+    WriteLog(HostSsnMessages().Format(MsgMonitoringStopped, {Host}));
+  TLumidexModule::SetState(NewState);
+}
+
+TLumBool STDMETHODCALLTYPE TSessionsFiles::LoadSettings() {
+  try {
+    TIniFile Ini;
+    if (!IniFileName || !Ini.Open(IniFileName)) return 0;
+    SetHostName(Ini.ReadString(SectionSessionsFiles, KeyDefaultHostName, "").c_str());
+    const int32_t Interval =
+        Ini.ReadInteger(SectionSessionsFiles, KeyUpdateTimeInterval, SessionsDefaultUpdateInterval);
+    if (Interval > 0)
+      UpdateInterval = Interval;
+    else
+      SetState(tsStopped);  // a running monitor ends, and says so
+    ConnListType = Ini.ReadInteger(SectionSessionsFiles, KeyConnListType, ctNone);
+    std::string Text;
+    if (ReadTextFile(Ini.ReadPath(SectionSessionsFiles, KeyConnListFile, DefaultConnListFile), Text))
+      SetConnList(Text.c_str());
+    LoadLogSettings(Ini, SectionSessionsFiles);
+    return 1;
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
+}
+
+char* STDMETHODCALLTYPE TSessionsFiles::GetHostName() {
+  return HostName;
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::SetHostName(const char* Name) {
+  try {
+    const int Old = State.load();
+    if (Old == tsRunning) TLumidexModule::SetState(tsSuspended);
+    PChar NewName = StrUpperCase(const_cast<PChar>(Name), false);
+    if (NewName && NewName[1] != '\\') NewName = StrJoin(StrDup("\\\\"), NewName, 2);
+    wchar_t* NewWide = StrToWide(NewName);
+    {
+      TDataLock Lock(*this);
+      // A poll of the old host that ends after this keeps nothing of it.
+      if (!SameWide(NewWide, HostNameW)) ++FHostGeneration;
+      StrFree(HostName);
+      WideFree(HostNameW);
+      HostName = NewName;
+      HostNameW = NewWide;
+    }
+    if (IniFileName) WriteIniString(IniFileName, SectionSessionsFiles, KeyDefaultHostName, HostName ? HostName : "");
+    if (Old == tsRunning) Resume();  // never a new run: one that ended meanwhile stays ended
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+int STDMETHODCALLTYPE TSessionsFiles::GetConnListType() {
+  return ConnListType.load();
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::SetConnListType(int Value) {
+  ConnListType = Value;
+}
+
+char* STDMETHODCALLTYPE TSessionsFiles::GetConnList() {
+  try {
+    std::string Text;
+    {
+      TDataLock Lock(*this);
+      Text = ConnListText(ConnRules, HostName ? HostName : "");
+    }
+    return StrDup(Text);
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::SetConnList(const char* Text) {
+  try {
+    const int Old = State.load();
+    if (Old == tsRunning) TLumidexModule::SetState(tsSuspended);
+    TConnRules Rules = ParseConnList(Text ? Text : "");
+    std::vector<TWideConnRule> Wide;
+    Wide.reserve(Rules.size());
+    for (const TConnRule& R : Rules)
+      Wide.push_back({UpperWide(WideOf(R.UserName)), UpperWide(WithoutLeadingBackslashes(WideOf(R.ClientName)))});
+    {
+      TDataLock Lock(*this);
+      ConnRules = std::move(Rules);
+      FWideRules = std::move(Wide);
+    }
+    if (Old == tsRunning) Resume();
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+// ---- Closes ----
+
+void STDMETHODCALLTYPE TSessionsFiles::CloseSession(const char*, const char* UserName, const char* ClientName) {
+  CloseSessions(UserName, ClientName, true);
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::CloseUserSessions(const char*, const char* UserName) {
+  CloseSessions(UserName, nullptr, false);
+}
+
+// The window passes back the 8-bit texts it was shown: they stand for the wide names
+// of the current list. Several names behind one text cannot be told apart, and an
+// empty user would end every user's sessions from that client.
+void TSessionsFiles::CloseSessions(const char* UserName, const char* ClientName, bool OneClient) {
+  try {
+    if (!FNetApiHeld || !NetApi.NetSessionDel) return;
+    if (!UserName || !*UserName || (OneClient && (!ClientName || !*ClientName))) {
+      LastError = ERROR_INVALID_PARAMETER;
+      return;
+    }
+    std::u16string User, Client, Host;
+    {
+      TDataLock Lock(*this);
+      TNameMatch Match = FList.FindUser(UserName, User);
+      if (Match == TNameMatch::None) User = WideOf(UserName);
+      if (Match != TNameMatch::Several && OneClient) {
+        Match = FList.FindClient(User, ClientName, Client);
+        if (Match == TNameMatch::None) Client = WideOf(ClientName);
+      }
+      if (Match == TNameMatch::Several) {
+        LastError = ERROR_NO_UNICODE_TRANSLATION;
+        return;
+      }
+      Host = View(HostNameW);
+    }
+    const std::u16string Unc = UncClient(Client);
+    LastError = static_cast<int>(NetApi.NetSessionDel(Host.empty() ? nullptr : const_cast<LPWSTR>(WideData(Host)),
+                                                      OneClient ? const_cast<LPWSTR>(WideData(Unc)) : nullptr,
+                                                      const_cast<LPWSTR>(WideData(User))));
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+void STDMETHODCALLTYPE TSessionsFiles::CloseOpenFile(const char*, int FileId) {
+  if (!FNetApiHeld || !NetApi.NetFileClose) return;
+  // The identifier is the system's unsigned one, passed through the integer unchanged.
+  LastError = static_cast<int>(NetApi.NetFileClose(HostNameW, static_cast<DWORD>(FileId)));
+}
+
+// ---- Worker ----
+
+void TSessionsFiles::AnnounceRunStart() {
+  FList.Clear();
+  if (FNetApiHeld) PostNotify(0, MN_RUN_STARTED);
+}
+
+DWORD TSessionsFiles::Monitor(TLumidexTask* Task) {
+  auto* Self = static_cast<TSessionsFiles*>(Task);
+  if (!Self || !Self->FNetApiHeld) return 0;
+  while (Self->Checkpoint()) {
+    if (Self->Poll() != TPollOutcome::Done || !Self->Checkpoint()) break;
+    Self->SendNotify(reinterpret_cast<WPARAM>(Self->FList.First()), 0);
+    DWORD Waited = 0;
+    do {
+      Sleep(SessionsPollStepMs);
+      Waited += SessionsPollStepMs;
+    } while (static_cast<int64_t>(Waited) < Self->UpdateInterval.load() && Self->Checkpoint());
+  }
+  return 0;
+}
+
+// Between batches and closes: the run's checkpoint on the worker; elsewhere nothing stops.
+bool TSessionsFiles::GoOn() {
+  return GetCurrentThreadId() != ThreadId || Checkpoint();
+}
+
+template <class TCall, class TEach>
+DWORD TSessionsFiles::ReadBatches(TCall Call, TEach Each, bool& Stopped) {
+  Stopped = false;
+  for (unsigned Batch = 1;; ++Batch) {
+    // The system's library may write nothing at all, success included.
+    LPBYTE Buffer = nullptr;
+    DWORD Read = 0;
+    DWORD Total = 0;
+    const DWORD Status = Call(&Buffer, &Read, &Total);
+    if (Buffer) FBatches.push_back(Buffer);
+    if (Status != NERR_Success && Status != ERROR_MORE_DATA) return Status;
+    if (Buffer) Each(Buffer, Read);
+    if (Status == NERR_Success) return Status;
+    // More data, yet nothing read, or no end in sight: the read is cut short.
+    if (Read == 0 || !Buffer || Batch >= SessionsMaxBatches) return ERROR_MORE_DATA;
+    if (!GoOn()) {
+      Stopped = true;
+      return ERROR_MORE_DATA;
+    }
+  }
+}
+
+void TSessionsFiles::FreeBatches() {
+  for (LPBYTE Buffer : FBatches)
+    if (NetApi.NetApiBufferFree) NetApi.NetApiBufferFree(Buffer);
+  FBatches.clear();
+}
+
+TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
+  if (!FNetApiHeld || !NetApi.NetSessionEnum) return TPollOutcome::Failed;
+  std::u16string Host;
+  std::vector<TWideConnRule> Rules;
+  uint32_t Generation;
+  const int32_t ListType = ConnListType.load();
+  {
+    TDataLock Lock(*this);
+    Host = View(HostNameW);
+    if (ListType == ctCloseMatching || ListType == ctCloseOthers) Rules = FWideRules;
+    Generation = FHostGeneration;
+  }
+  auto* Server = Host.empty() ? nullptr : const_cast<LPWSTR>(WideData(Host));
+
+  struct TBatchesGuard {
+    TSessionsFiles& Self;
+    ~TBatchesGuard() {
+      Self.FreeBatches();
+      Self.FSessionRows.clear();
+      Self.FFileRows.clear();
+    }
+  } Guard{*this};
+
+  bool Stopped = false;
+  DWORD SessionResume = 0;
+  const DWORD SessionStatus = ReadBatches(
+      [&](LPBYTE* Buffer, DWORD* Read, DWORD* Total) {
+        return NetApi.NetSessionEnum(Server, nullptr, nullptr, SessionInfoLevel, Buffer, MAX_PREFERRED_LENGTH, Read,
+                                     Total, &SessionResume);
+      },
+      [this](LPBYTE Buffer, DWORD Read) {
+        const auto* Info = reinterpret_cast<const SESSION_INFO_10*>(Buffer);
+        for (DWORD i = 0; i < Read; ++i)
+          FSessionRows.push_back({View(Info[i].sesi10_username), View(Info[i].sesi10_cname), Info[i].sesi10_time,
+                                  Info[i].sesi10_idle_time});
+      },
+      Stopped);
+  if (Stopped) return TPollOutcome::Stopped;
+  if (SessionStatus != NERR_Success) {
+    // The run ends on this read's status; what the list showed is no longer known.
+    LastError = static_cast<int>(SessionStatus);
+    TDataChange Change(*this);
+    if (Change) FList.Clear();
+    return TPollOutcome::Failed;
+  }
+
+  bool FilesRead = false;
+  if (NetApi.NetFileEnum) {
+    DWORD_PTR FileResume = 0;
+    const DWORD FileStatus = ReadBatches(
+        [&](LPBYTE* Buffer, DWORD* Read, DWORD* Total) {
+          return NetApi.NetFileEnum(Server, nullptr, nullptr, FileInfoLevel, Buffer, MAX_PREFERRED_LENGTH, Read, Total,
+                                    &FileResume);
+        },
+        [this](LPBYTE Buffer, DWORD Read) {
+          const auto* Info = reinterpret_cast<const FILE_INFO_3*>(Buffer);
+          for (DWORD i = 0; i < Read; ++i)
+            FFileRows.push_back({Info[i].fi3_id, Info[i].fi3_permissions, Info[i].fi3_num_locks,
+                                 View(Info[i].fi3_pathname), View(Info[i].fi3_username)});
+        },
+        Stopped);
+    if (Stopped) return TPollOutcome::Stopped;
+    // A failed read leaves the files as they were; its code waits for the window.
+    if (FileStatus != NERR_Success) LastError = static_cast<int>(FileStatus);
+    FilesRead = FileStatus == NERR_Success;
+  }
+
+  {
+    TDataChange Change(*this);
+    if (!Change) return TPollOutcome::Stopped;
+    if (Generation != FHostGeneration) {
+      // The host changed while this poll read the old one.
+      FList.Clear();
+      return TPollOutcome::Done;
+    }
+    FList.Merge(FSessionRows, FilesRead ? &FFileRows : nullptr);
+  }
+  // Only the worker changes the list, so it reads its own records without the lock.
+  LogEvents();
+  if ((ListType == ctCloseMatching || ListType == ctCloseOthers) && !CloseByRules(Server, Rules, ListType))
+    return TPollOutcome::Stopped;
+  return TPollOutcome::Done;
+}
+
+void TSessionsFiles::LogEvents() {
+  if (!LogEnabled) return;
+  TModuleMessages& Messages = HostSsnMessages();
+  for (const TListEvent& E : FList.Events()) {
+    const std::string User = Printable(E.User->UserName);
+    switch (E.Kind) {
+      case TListEvent::leUser:
+        WriteLog(Messages.Format(MsgUserConnected, {User}));
+        break;
+      case TListEvent::leSession:
+        WriteLog(Messages.Format(MsgSessionOpened, {User, Printable(E.Session->ClientName)}));
+        break;
+      case TListEvent::leFile:
+        WriteLog(Messages.Format(MsgFileOpened, {Printable(E.File->PathName), User}));
+        break;
+    }
+  }
+}
+
+bool TSessionsFiles::CloseByRules(const wchar_t* Host, const std::vector<TWideConnRule>& Rules, int32_t ListType) {
+  if (!NetApi.NetSessionDel) return true;
+  std::set<std::pair<std::u16string_view, std::u16string_view>> Closed;
+  for (const TSessionRow& Row : FSessionRows) {
+    if (Row.UserName.empty()) continue;
+    const bool Matches =
+        ConnRulesMatch(Rules, UpperWide(Row.UserName), UpperWide(WithoutLeadingBackslashes(Row.ClientName)));
+    if (Matches != (ListType == ctCloseMatching)) continue;
+    if (!Closed.insert({Row.UserName, Row.ClientName}).second) continue;
+    if (!GoOn()) return false;
+    const std::u16string User(Row.UserName);
+    const std::u16string Unc = UncClient(Row.ClientName);
+    const NET_API_STATUS Status = NetApi.NetSessionDel(const_cast<LPWSTR>(Host), const_cast<LPWSTR>(WideData(Unc)),
+                                                       const_cast<LPWSTR>(WideData(User)));
+    // Only a failure is kept: a close that worked must not hide an unread code.
+    if (Status != NERR_Success) LastError = static_cast<int>(Status);
+  }
+  return true;
+}
