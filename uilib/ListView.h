@@ -1,0 +1,56 @@
+// TListView: a system report list as a control wrapper. The list is virtual: the owner
+// keeps the rows and gives each cell's text when the list paints it, so replacing many
+// rows costs a count and a repaint of what is on screen, never an insert per row.
+// Selection and scroll position are read and set by row index.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "uilib/ControlWrapper.h"
+
+class TListView : public TControlWrapper {
+ public:
+  // A report list with one selected row at most, selected whole and kept visible
+  // while the list has no focus.
+  bool Create(HWND Parent, int Id);
+
+  void AddColumn(const std::string& Text, int Width);
+  int ColumnCount() const;
+  std::string ColumnText(int Index) const;
+  void SetColumnText(int Index, const std::string& Text);
+
+  int RowCount() const;
+  // The scroll position stays where it is (as far as the new count allows) and the
+  // selection of rows that still exist is kept; no row is repainted for its text.
+  void SetRowCount(int Count);
+  // Repaints the rows First to Last that are on screen (their texts changed).
+  void RedrawRows(int First, int Last);
+
+  // The first row on screen, and how many rows fit.
+  int TopRow() const;
+  int VisibleRowCount() const;
+  // Scrolls so that Row is the first row on screen (as far as the list scrolls).
+  void SetTopRow(int Row);
+
+  // The selected row, -1 for none.
+  int Selected() const;
+  // Selects Row and gives it the focus rectangle, or with -1 selects none.
+  void Select(int Row);
+
+  // The text of a cell, written into Text (empty when called).
+  std::function<void(int Row, int Column, std::string& Text)> OnGetText;
+
+ protected:
+  bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+ private:
+  void GetDispInfo(LVITEMA& Item);
+  void GetDispInfo(LVITEMW& Item);
+  const std::string& CellText(int Row, int Column);
+
+  std::string FCell;  // the last cell's text, reused for every cell
+};
