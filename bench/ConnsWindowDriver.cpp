@@ -1,0 +1,144 @@
+// Bench driver of the TCP/UDP connections window: reads this machine's TCP and UDP
+// tables through IP Helper, builds the monitor's connection list from them, opens window
+// type 12 of the built library with a scripted module, and times the window's handling
+// of one list notification followed by the repaint, alternating two lists that differ
+// in a few rows (some of them on screen) so that every refresh has work.
+//   ConnsWindowDriver [ROWS]
+// ROWS pads the machine's rows with made-up TCP connections up to that many (for a run
+// outside a machine that holds them). Prints the median of 7 and, last:
+//   window: rows=<n> fill_ms=<w>
+// When the window cannot be opened, a line on stderr says why (exit code 1).
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ScriptedConns.h"
+#include "UiLibrary.h"
+#include "support/TaskPtr.h"
+
+namespace {
+
+constexpr int Runs = 7;
+constexpr size_t ChangedRows = 5;  // rows whose state the second list changes
+constexpr uint32_t PortsPerAddress = 50000;
+
+using TRecords = std::vector<TConnInfo>;
+
+uint16_t PortOf(DWORD NetPort) {
+  return static_cast<uint16_t>(((NetPort & 0xFF) << 8) | ((NetPort >> 8) & 0xFF));
+}
+
+// A table read with the size the system asks for, read again while it grows.
+template <class Table, class Read>
+std::vector<unsigned char> ReadTable(Read ReadFn) {
+  std::vector<unsigned char> Buf(sizeof(Table));
+  for (int Attempt = 0; Attempt < 8; ++Attempt) {
+    ULONG Size = static_cast<ULONG>(Buf.size());
+    const DWORD Result = ReadFn(reinterpret_cast<Table*>(Buf.data()), &Size, TRUE);
+    if (Result == NO_ERROR) return Buf;
+    if (Result != ERROR_INSUFFICIENT_BUFFER) break;
+    Buf.resize(Size + Size / 8 + sizeof(Table));
+  }
+  return {};
+}
+
+TRecords MachineConnections(size_t& Tcp, size_t& Udp) {
+  TRecords Out;
+  const auto TcpBuf = ReadTable<MIB_TCPTABLE>(&GetTcpTable);
+  if (!TcpBuf.empty()) {
+    const auto* Table = reinterpret_cast<const MIB_TCPTABLE*>(TcpBuf.data());
+    for (DWORD i = 0; i < Table->dwNumEntries; ++i) {
+      const MIB_TCPROW& Row = Table->table[i];
+      const bool Listening = Row.dwState == MIB_TCP_STATE_LISTEN;
+      Out.push_back(TcpConn(Row.dwLocalAddr, PortOf(Row.dwLocalPort), Listening ? 0 : Row.dwRemoteAddr,
+                            Listening ? 0 : PortOf(Row.dwRemotePort), static_cast<int32_t>(Row.dwState)));
+    }
+  }
+  Tcp = Out.size();
+  const auto UdpBuf = ReadTable<MIB_UDPTABLE>(&GetUdpTable);
+  if (!UdpBuf.empty()) {
+    const auto* Table = reinterpret_cast<const MIB_UDPTABLE*>(UdpBuf.data());
+    for (DWORD i = 0; i < Table->dwNumEntries; ++i)
+      Out.push_back(UdpConn(Table->table[i].dwLocalAddr, PortOf(Table->table[i].dwLocalPort)));
+  }
+  Udp = Out.size() - Tcp;
+  return Out;
+}
+
+double Milliseconds(LARGE_INTEGER From, LARGE_INTEGER To, LARGE_INTEGER Frequency) {
+  return static_cast<double>(To.QuadPart - From.QuadPart) * 1000.0 / static_cast<double>(Frequency.QuadPart);
+}
+
+void Pump() {
+  MSG Msg;
+  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&Msg);
+    DispatchMessageA(&Msg);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t Wanted = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+  size_t Tcp = 0;
+  size_t Udp = 0;
+  TRecords First = MachineConnections(Tcp, Udp);
+  // Made-up connections between two loopback addresses, beyond every real port pair.
+  for (uint32_t i = 0; First.size() < Wanted; ++i)
+    First.push_back(TcpConn(ConnAddr(127, 0, 1, static_cast<uint8_t>(i / PortsPerAddress)),
+                            static_cast<int32_t>(1024 + i % PortsPerAddress), ConnAddr(127, 0, 2, 1), 80, 5));
+  std::printf("tcp=%zu udp=%zu padded=%zu\n", Tcp, Udp, First.size() - Tcp - Udp);
+
+  // The second list: a few states changed at the top (on screen) and further down, the
+  // last row gone and another in its place.
+  TRecords Second = First;
+  for (size_t i = 0; i < std::min(ChangedRows, Second.size()); ++i) {
+    Second[i].ConnState = Second[i].ConnState == 5 ? 11 : 5;
+    TConnInfo& Far = Second[Second.size() - 1 - i * Second.size() / (2 * ChangedRows)];
+    Far.ConnState = Far.ConnState == 5 ? 8 : 5;
+  }
+  if (!Second.empty()) Second.back() = TcpConn(ConnAddr(127, 0, 3, 1), 4242, ConnAddr(127, 0, 3, 2), 4243, 3);
+
+  const TUiLibrary Lib;
+  if (!Lib.Loaded()) {
+    std::fprintf(stderr, "%s could not be loaded (error %lu)\n", UiLibraryFileName, GetLastError());
+    return 1;
+  }
+  TTaskPtr<TScriptedConns> Module{new TScriptedConns()};
+  Module->State = tsRunning;  // a stopped module's window empties its list
+  const HWND Form = Lib.Create(wtHostSNMPConn, Module->BaseInterface(), nullptr);
+  if (!Form) {
+    std::fprintf(stderr, "window type %lu could not be opened\n", wtHostSNMPConn);
+    return 1;
+  }
+  Module->NotifyWnd = Form;
+  Pump();
+
+  LARGE_INTEGER Frequency;
+  QueryPerformanceFrequency(&Frequency);
+  std::vector<double> Times;
+  // One untimed refresh first: the list's first paint builds what later ones reuse.
+  for (int Run = -1; Run < Runs; ++Run) {
+    TRecords& List = Run % 2 ? Second : First;
+    LARGE_INTEGER Start;
+    LARGE_INTEGER End;
+    QueryPerformanceCounter(&Start);
+    Module->Send(List);
+    // UpdateWindow for the form and every control in it (the list paints itself).
+    RedrawWindow(Form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QueryPerformanceCounter(&End);
+    Pump();
+    if (Run >= 0) Times.push_back(Milliseconds(Start, End, Frequency));
+  }
+  std::sort(Times.begin(), Times.end());
+  for (double T : Times) std::printf("refresh_ms=%.2f\n", T);
+  std::printf("window: rows=%zu fill_ms=%.1f\n", First.size(), Times[Times.size() / 2]);
+  Lib.Destroy(wtHostSNMPConn, Form);
+  return 0;
+}
