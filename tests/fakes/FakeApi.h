@@ -32,6 +32,18 @@ constexpr char kFakeWinSock2Dll[] = "fakews2_32.dll";
 // many milliseconds first: a program that loads the fake in place of the system's
 // library sees slow or hanging hosts.
 constexpr char kFakeNetApiDelayVariable[] = "LUMIDEX_FAKE_NETAPI_DELAY_MS";
+// Sessions and open files for another process (a program that loads the fake as its
+// netapi32.dll): the file this variable names is read again whenever it changes, at the
+// next session or file call. UTF-8 lines, fields split by "|", "#" starts a comment:
+//   session|<server>|<client as reported>|<user>|<time>|<idle time>
+//   file|<server>|<id>|<permissions>|<locks>|<path>|<user>|<client or empty: any>
+// Each reading replaces the sessions and files of every server it names (an empty
+// server is the local computer); sessions and files closed before stay closed.
+constexpr char kFakeNetApiScriptVariable[] = "LUMIDEX_FAKE_NETAPI_SCRIPT";
+// Every session and file call is appended to the file this variable names, as a UTF-8
+// line: the function and its arguments, split by "|" ("(nil)" for a nil text), then
+// the status, e.g. NetSessionDel|\\SRV|\\PC1|alice|0 or NetFileClose|(nil)|7|0.
+constexpr char kFakeNetApiJournalVariable[] = "LUMIDEX_FAKE_NETAPI_JOURNAL";
 
 struct FakeServerInfo {
   DWORD PlatformId;
@@ -54,8 +66,13 @@ struct FakeWkstaUser {
   const wchar_t* LogonServer;
 };
 
+// Client names are served as scripted, with or without leading backslashes; the
+// enumeration's client filter compares them without. NetSessionDel takes a client only
+// in the protocol's form, two backslashes and a name (anything else finds no session:
+// NERR_ClientNameNotFound), compares user names ignoring case, and ends the files of the
+// sessions it closes.
 struct FakeSession {
-  const wchar_t* ClientName;  // without backslashes
+  const wchar_t* ClientName;
   const wchar_t* UserName;
   DWORD Time;
   DWORD IdleTime;
@@ -105,6 +122,17 @@ using TFakeNetSetSessions = void(WINAPI*)(const wchar_t* Server, const FakeSessi
 using TFakeNetSetOpenFiles = void(WINAPI*)(const wchar_t* Server, const FakeOpenFile* Files, DWORD Count);
 // Forces Function ("NetShareEnum", ...) on Server to fail with Status; 0 clears.
 using TFakeNetSetStatus = void(WINAPI*)(const wchar_t* Server, const char* Function, DWORD Status);
+// Function on Server fails with Status from the FromCall-th call after this one on
+// (1: every call); Status 0 clears.
+using TFakeNetSetStatusFrom = void(WINAPI*)(const wchar_t* Server, const char* Function, DWORD Status,
+                                            DWORD FromCall);
+// Every call of Function ("NetSessionEnum", "NetSessionDel", ...) first waits Ms, outside
+// the fake's lock, or until FakeNetReleaseDelays; 0 clears.
+using TFakeNetSetCallDelay = void(WINAPI*)(const char* Function, DWORD Ms);
+// Ends every wait in progress and clears every call delay.
+using TFakeNetReleaseDelays = void(WINAPI*)();
+// Calls of Function that have begun (counted before their delay).
+using TFakeNetCallsBegun = DWORD(WINAPI*)(const char* Function);
 // At most this many entries per enumeration call; 0 = no limit.
 using TFakeNetSetBatchLimit = void(WINAPI*)(DWORD MaxEntries);
 // The adapter answering NCBASTAT for a call name (compared on its 16 bytes after
@@ -152,6 +180,25 @@ using TFakeSnmpSetQueryResult = void(WINAPI*)(BOOL Result);
 // TRUE: a binding at the last row of a table column stays there (an agent that does
 // not advance past the end of a table).
 using TFakeSnmpSetStuckAtTableEnd = void(WINAPI*)(BOOL Stuck);
+// Answers a misbehaving agent gives for the table rows from FromRow on (0: every row;
+// rows counted per table in index order). Wrong types: addresses come as integers and
+// integers as 4-byte octet strings. Short addresses: IpAddress values of 3 bytes. Leaked
+// values: the binding's old value is overwritten without being freed, so a caller that
+// does not release each answer's values before the next query loses them.
+constexpr DWORD kFakeSnmpNoFault = 0;
+constexpr DWORD kFakeSnmpWrongTypes = 1;
+constexpr DWORD kFakeSnmpShortAddress = 2;
+constexpr DWORD kFakeSnmpLeakValues = 3;
+using TFakeSnmpSetFault = void(WINAPI*)(DWORD Fault, DWORD FromRow);
+// A walk begins with a query whose first binding names a bare table column (no row
+// index). With Queries above 0, every query of a walk after its first Queries ones fails
+// (FALSE, GENERR, bindings unchanged); 0 turns this off.
+using TFakeSnmpSetFailAfter = void(WINAPI*)(DWORD Queries);
+// Every query waits this long first: a slow agent.
+using TFakeSnmpSetQueryDelay = void(WINAPI*)(DWORD Ms);
+// Once: the WalkQuery-th query of a walk (counted as for FailAfter) sets Entered and
+// waits for Release (at most a minute) before it answers. 0 turns it off.
+using TFakeSnmpHoldQuery = void(WINAPI*)(DWORD WalkQuery, HANDLE Entered, HANDLE Release);
 // "SnmpExtensionInit", "SnmpExtensionQuery", "SnmpExtensionClose".
 using TFakeSnmpCallCount = DWORD(WINAPI*)(const char* Function);
 // Utility library: memory blocks handed out and not yet freed.

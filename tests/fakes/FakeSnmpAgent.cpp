@@ -31,6 +31,7 @@ struct TObject {
   BYTE Type;
   LONG Number;
   BYTE Addr[4];
+  LONG Row = -1;  // the row's place in its table, in index order; -1 for scalars
 };
 
 struct TState {
@@ -41,6 +42,14 @@ struct TState {
   DWORD InitError = 0;
   BOOL QueryResult = TRUE;
   BOOL Stuck = FALSE;
+  DWORD Fault = kFakeSnmpNoFault;
+  DWORD FaultFromRow = 0;
+  DWORD FailAfter = 0;
+  DWORD WalkQueries = 0;
+  DWORD QueryDelayMs = 0;
+  DWORD HoldAt = 0;
+  HANDLE HoldEntered = nullptr;
+  HANDLE HoldRelease = nullptr;
   std::map<std::string, DWORD> Calls;
 };
 
@@ -60,6 +69,9 @@ void AddScalar(std::vector<TObject>& V, UINT Group, UINT Item, BYTE Type, LONG V
 }
 
 void AddAddress(TOid& O, const BYTE (&A)[4]) { O.insert(O.end(), {A[0], A[1], A[2], A[3]}); }
+
+bool InTableColumn(const TOid& O);
+bool SameColumn(const TOid& A, const TOid& B);
 
 // The agent's whole view, in lexicographic order of the identifiers.
 std::vector<TObject> BuildView(const TState& S) {
@@ -110,6 +122,12 @@ std::vector<TObject> BuildView(const TState& S) {
   std::stable_sort(V.begin(), V.end(), [](const TObject& A, const TObject& B) { return A.Oid < B.Oid; });
   V.erase(std::unique(V.begin(), V.end(), [](const TObject& A, const TObject& B) { return A.Oid == B.Oid; }),
           V.end());
+  LONG Row = 0;
+  for (size_t i = 0; i < V.size(); ++i) {
+    if (!InTableColumn(V[i].Oid)) continue;
+    Row = (i > 0 && SameColumn(V[i - 1].Oid, V[i].Oid)) ? Row + 1 : 0;
+    V[i].Row = Row;
+  }
   return V;
 }
 
@@ -128,20 +146,35 @@ bool SameColumn(const TOid& A, const TOid& B) {
 
 // Replaces the binding's name and value, releasing the old ones as the caller's
 // utility library expects.
-bool Assign(SnmpVarBind& Vb, const TObject& O) {
+// Fault: the misbehaviour scripted for this object's row, kFakeSnmpNoFault for none.
+bool Assign(SnmpVarBind& Vb, const TObject& O, DWORD Fault) {
   auto* Ids = static_cast<UINT*>(SnmpUtilMemAlloc(static_cast<UINT>(O.Oid.size() * sizeof(UINT))));
   if (!Ids) return false;
   std::memcpy(Ids, O.Oid.data(), O.Oid.size() * sizeof(UINT));
   SnmpUtilOidFree(&Vb.name);
   Vb.name.ids = Ids;
   Vb.name.idLength = static_cast<UINT>(O.Oid.size());
-  SnmpUtilAsnAnyFree(&Vb.value);
+  if (Fault != kFakeSnmpLeakValues) SnmpUtilAsnAnyFree(&Vb.value);
+  Vb.value = AsnAny{};
   Vb.value.asnType = O.Type;
-  if (O.Type == ASN_IPADDRESS) {
-    auto* Stream = static_cast<BYTE*>(SnmpUtilMemAlloc(4));
-    if (Stream) std::memcpy(Stream, O.Addr, 4);
+  if (Fault == kFakeSnmpWrongTypes && (O.Type == ASN_IPADDRESS || O.Type == ASN_INTEGER)) {
+    if (O.Type == ASN_IPADDRESS) {
+      Vb.value.asnType = ASN_INTEGER;
+      std::memcpy(&Vb.value.asnValue.number, O.Addr, 4);
+    } else {
+      auto* Stream = static_cast<BYTE*>(SnmpUtilMemAlloc(4));
+      if (Stream) std::memcpy(Stream, &O.Number, 4);
+      Vb.value.asnType = ASN_OCTETSTRING;
+      Vb.value.asnValue.string.stream = Stream;
+      Vb.value.asnValue.string.length = Stream ? 4 : 0;
+      Vb.value.asnValue.string.dynamic = TRUE;
+    }
+  } else if (O.Type == ASN_IPADDRESS) {
+    const UINT Length = Fault == kFakeSnmpShortAddress ? 3 : 4;
+    auto* Stream = static_cast<BYTE*>(SnmpUtilMemAlloc(Length));
+    if (Stream) std::memcpy(Stream, O.Addr, Length);
     Vb.value.asnValue.address.stream = Stream;
-    Vb.value.asnValue.address.length = Stream ? 4 : 0;
+    Vb.value.asnValue.address.length = Stream ? Length : 0;
     Vb.value.asnValue.address.dynamic = TRUE;
   } else if (O.Type == ASN_COUNTER32) {
     Vb.value.asnValue.counter = static_cast<AsnCounter32>(O.Number);
@@ -179,10 +212,31 @@ FAKE_EXPORT BOOL WINAPI SnmpExtensionInit(DWORD, HANDLE* TrapEvent, AsnObjectIde
 FAKE_EXPORT BOOL WINAPI SnmpExtensionQuery(BYTE RequestType, SnmpVarBindList* VarBinds, AsnInteger32* ErrorStatus,
                                            AsnInteger32* ErrorIndex) {
   TState& S = State();
+  DWORD DelayMs = 0;
+  HANDLE Entered = nullptr;
+  HANDLE Release = nullptr;
+  DWORD WalkQueries = 0;
+  {
+    std::lock_guard<std::mutex> G(S.Lock);
+    ++S.Calls["SnmpExtensionQuery"];
+    if (VarBinds && VarBinds->len && VarBinds->list && VarBinds->list[0].name.idLength == kColumnOidLength)
+      S.WalkQueries = 0;
+    WalkQueries = ++S.WalkQueries;
+    DelayMs = S.QueryDelayMs;
+    if (S.HoldAt && S.HoldAt == WalkQueries) {
+      Entered = S.HoldEntered;
+      Release = S.HoldRelease;
+      S.HoldAt = 0;
+    }
+  }
+  if (DelayMs) Sleep(DelayMs);  // a slow agent, not a synchronisation
+  if (Entered) {
+    SetEvent(Entered);
+    WaitForSingleObject(Release, 60000);
+  }
   std::lock_guard<std::mutex> G(S.Lock);
-  ++S.Calls["SnmpExtensionQuery"];
   SetError(ErrorStatus, ErrorIndex, SNMP_ERRORSTATUS_NOERROR, 0);
-  if (!S.QueryResult) {
+  if (!S.QueryResult || (S.FailAfter && WalkQueries > S.FailAfter)) {
     SetError(ErrorStatus, ErrorIndex, SNMP_ERRORSTATUS_GENERR, 0);
     return FALSE;
   }
@@ -215,7 +269,8 @@ FAKE_EXPORT BOOL WINAPI SnmpExtensionQuery(BYTE RequestType, SnmpVarBindList* Va
       SetError(ErrorStatus, ErrorIndex, SNMP_ERRORSTATUS_NOSUCHNAME, Index);
       return TRUE;
     }
-    if (!Assign(Vb, *Found)) {
+    const bool Faulty = S.Fault != kFakeSnmpNoFault && Found->Row >= static_cast<LONG>(S.FaultFromRow);
+    if (!Assign(Vb, *Found, Faulty ? S.Fault : kFakeSnmpNoFault)) {
       SetError(ErrorStatus, ErrorIndex, SNMP_ERRORSTATUS_GENERR, Index);
       return TRUE;
     }
@@ -240,6 +295,12 @@ FAKE_EXPORT void WINAPI FakeSnmpReset() {
   S.InitError = 0;
   S.QueryResult = TRUE;
   S.Stuck = FALSE;
+  S.Fault = kFakeSnmpNoFault;
+  S.FaultFromRow = 0;
+  S.FailAfter = 0;
+  S.WalkQueries = 0;
+  S.QueryDelayMs = 0;
+  S.HoldAt = 0;
   S.Calls.clear();
 }
 
@@ -272,6 +333,33 @@ FAKE_EXPORT void WINAPI FakeSnmpSetStuckAtTableEnd(BOOL Stuck) {
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   S.Stuck = Stuck;
+}
+
+FAKE_EXPORT void WINAPI FakeSnmpSetFault(DWORD Fault, DWORD FromRow) {
+  TState& S = State();
+  std::lock_guard<std::mutex> G(S.Lock);
+  S.Fault = Fault;
+  S.FaultFromRow = FromRow;
+}
+
+FAKE_EXPORT void WINAPI FakeSnmpSetFailAfter(DWORD Queries) {
+  TState& S = State();
+  std::lock_guard<std::mutex> G(S.Lock);
+  S.FailAfter = Queries;
+}
+
+FAKE_EXPORT void WINAPI FakeSnmpSetQueryDelay(DWORD Ms) {
+  TState& S = State();
+  std::lock_guard<std::mutex> G(S.Lock);
+  S.QueryDelayMs = Ms;
+}
+
+FAKE_EXPORT void WINAPI FakeSnmpHoldQuery(DWORD WalkQuery, HANDLE Entered, HANDLE Release) {
+  TState& S = State();
+  std::lock_guard<std::mutex> G(S.Lock);
+  S.HoldAt = WalkQuery;
+  S.HoldEntered = Entered;
+  S.HoldRelease = Release;
 }
 
 FAKE_EXPORT DWORD WINAPI FakeSnmpCallCount(const char* Function) {

@@ -1,0 +1,583 @@
+// The connections monitor against the fake SNMP agent (scripted tables, misbehaving
+// answers), against the own agent over scripted IP Helper tables, and against the
+// system's agent: log lines, walks that end, no false "Closed" line, memory, the wait
+// between polls, the start without an agent, the move to the own agent, and stops and
+// suspensions while the worker walks or waits in its send.
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <snmp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeApi.h"
+#include "engines/HostSNMP_IP.h"
+#include "netlib/IpHelperAgent.h"
+#include "netlib/VelNetLib.h"
+#include "support/Listeners.h"
+#include "support/TaskPtr.h"
+#include "support/TestSupport.h"
+
+LUMIDEX_WINSOCK_ENVIRONMENT;
+
+namespace {
+
+constexpr DWORD WaitMs = 30000;
+// Agents for a monitor that reads the system's agent (here: the fake) and nothing else.
+constexpr TSNMPConnsAgents SystemAgentOnly{nullptr, nullptr};
+
+using TEngine = TTaskPtr<TSNMPConns>;
+
+std::vector<TConnInfo> CopyList(const TConnInfo* Conn) {
+  std::vector<TConnInfo> Copy;
+  for (; Conn; Conn = Conn->Next) {
+    Copy.push_back(*Conn);
+    Copy.back().Next = nullptr;
+  }
+  return Copy;
+}
+
+bool SameConn(const TConnInfo& A, const TConnInfo& B) {
+  return A.Kind == B.Kind && A.LocalAddr == B.LocalAddr && A.LocalPort == B.LocalPort &&
+         A.RemoteAddr == B.RemoteAddr && A.RemotePort == B.RemotePort && A.ConnState == B.ConnState;
+}
+
+uint32_t Addr(BYTE A, BYTE B, BYTE C, BYTE D) {
+  const BYTE Bytes[4] = {A, B, C, D};
+  uint32_t V;
+  memcpy(&V, Bytes, 4);
+  return V;
+}
+
+TConnInfo Tcp(uint32_t Local, int32_t LocalPort, uint32_t Remote, int32_t RemotePort, int32_t State) {
+  return TConnInfo{ckTcp, Local, LocalPort, Remote, RemotePort, State, nullptr, 0};
+}
+
+TConnInfo Udp(uint32_t Local, int32_t LocalPort) {
+  return TConnInfo{ckUdp, Local, LocalPort, 0, 0, 0, nullptr, 0};
+}
+
+// Each record of Want, in this order, and nothing else.
+::testing::AssertionResult ListIs(const std::vector<TConnInfo>& Have, const std::vector<TConnInfo>& Want) {
+  auto Show = [](const std::vector<TConnInfo>& L) {
+    std::string S;
+    for (const TConnInfo& C : L) S += "\n  " + FormatConnEvent(MsgConnOpened, C);
+    return S;
+  };
+  const bool Same = Have.size() == Want.size() && std::equal(Have.begin(), Have.end(), Want.begin(), SameConn);
+  if (Same) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "list:" << Show(Have) << "\nwanted:" << Show(Want);
+}
+
+bool Lists(const std::vector<TConnInfo>& Have, const TConnInfo& Want) {
+  return std::any_of(Have.begin(), Have.end(), [&](const TConnInfo& C) { return SameConn(C, Want); });
+}
+
+// A monitor as the program makes it (settings file, log on), with wait steps that take
+// no time. Its sink copies each sent list as the window does and, while the worker
+// waits in that send, runs the script's step for it; once Wanted lists came, the
+// worker is held in its wait until the stop.
+class TMonitor {
+ public:
+  explicit TMonitor(const TSNMPConnsAgents& Agents, int32_t Interval = 400) {
+    Dir.Write("Lumidex.ini", "[Common]\r\nLogFilesPath=" + Dir.Path() +
+                                 "\r\n[HostSNMPConn]\r\nLogEnabled=1\r\nLogFileName=conns.log\r\n"
+                                 "UpdateTimeInterval=" + std::to_string(Interval) + "\r\n");
+    Engine.reset(new TSNMPConns(Agents));
+    Engine->SetIniFileName(Dir.File("Lumidex.ini").c_str());
+    EXPECT_TRUE(Engine->LoadSettings());
+    // Held, looking at the run state, until the run is stopped or suspended: no poll
+    // follows the stop.
+    Engine->WaitStep = [this] {
+      ++Steps;
+      while (Sends.load() >= Wanted.load() && Engine->GetState() == tsRunning) Sleep(5);
+    };
+    Engine->NotifyWnd = Sink.Wnd();
+    Sink.OnReceive = [this](WPARAM WParam, LPARAM LParam) {
+      if (LParam != 0) return;
+      Lists.push_back(CopyList(reinterpret_cast<const TConnInfo*>(WParam)));
+      StepsAtSend.push_back(Steps.load());
+      if (OnSend) OnSend();
+      const size_t Step = Lists.size() - 1;
+      if (Step < Script.size() && Script[Step]) Script[Step]();
+      ++Sends;
+    };
+  }
+  ~TMonitor() { Stop(); }
+
+  // Starts the run and waits for Count lists.
+  bool Run(int Count) {
+    Wanted = Count;
+    Engine->SetState(tsRunning);
+    return Sink.PumpUntil([&] { return Sends.load() >= Count; }, WaitMs * 2);
+  }
+  void Stop() {
+    if (Engine) Engine->SetState(tsStopped);
+  }
+  // The log's messages, without their time stamps.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> Lines;
+    const std::string Text = Dir.Read("conns.log");
+    for (size_t Pos = 0; Pos < Text.size();) {
+      const size_t End = Text.find("\r\n", Pos);
+      if (End == std::string::npos) break;
+      Lines.push_back(Text.substr(Pos + 21, End - Pos - 21));  // "DD.MM.YYYY HH:MM:SS  "
+      Pos = End + 2;
+    }
+    return Lines;
+  }
+  size_t Count(const std::string& Prefix) const {
+    const std::vector<std::string> Lines = LogLines();
+    return std::count_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+  }
+
+  TTempDir Dir;
+  TNotifySink Sink;
+  TEngine Engine;
+  std::vector<std::vector<TConnInfo>> Lists;
+  std::vector<int> StepsAtSend;
+  std::vector<std::function<void()>> Script;
+  std::function<void()> OnSend;
+  std::atomic<int> Sends{0};
+  std::atomic<int> Wanted{1};
+  std::atomic<int> Steps{0};
+};
+
+// ---- Against the fake agent ----
+
+const FakeTcpRow Listener{2, {127, 0, 0, 1}, 1000, {0, 0, 0, 0}, 0};
+const FakeTcpRow Client{3, {127, 0, 0, 1}, 50000, {127, 0, 0, 1}, 1000};
+const FakeTcpRow Server{5, {127, 0, 0, 1}, 1000, {127, 0, 0, 1}, 50000};
+const FakeUdpRow AnyUdp{{0, 0, 0, 0}, 137};
+const FakeUdpRow LocalUdp{{127, 0, 0, 1}, 5000};
+const FakeUdpRow OtherUdp{{127, 0, 0, 1}, 5001};
+
+TConnInfo Conn(const FakeTcpRow& R) {
+  return Tcp(Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]), static_cast<int32_t>(R.LocalPort),
+             Addr(R.RemoteAddr[0], R.RemoteAddr[1], R.RemoteAddr[2], R.RemoteAddr[3]),
+             static_cast<int32_t>(R.RemotePort), static_cast<int32_t>(R.State));
+}
+
+TConnInfo Conn(const FakeUdpRow& R) {
+  return Udp(Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]), static_cast<int32_t>(R.LocalPort));
+}
+
+class FakeAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SnmpSetLibraryNames(kFakeSnmpAgentDll, kFakeSnmpUtilDll);
+    Agent = std::make_unique<TFakeLib>(kFakeSnmpAgentDll);
+    Util = std::make_unique<TFakeLib>(kFakeSnmpUtilDll);
+    ASSERT_TRUE(Agent->Loaded() && Util->Loaded());
+    Fake<TFakeSnmpReset>("FakeSnmpReset")();
+  }
+  void TearDown() override {
+    // Whatever the agent handed out went back, once the engine is gone.
+    EXPECT_EQ(Outstanding(), 0);
+    SnmpSetLibraryNames(nullptr, nullptr);
+  }
+
+  template <class F>
+  F Fake(const char* Name) const {
+    F Proc = Agent->Proc<F>(Name);
+    EXPECT_NE(Proc, nullptr) << Name;
+    return Proc;
+  }
+  LONG Outstanding() const { return Util->Proc<TFakeSnmpUtilOutstanding>("FakeSnmpUtilOutstanding")(); }
+  DWORD Queries() const { return Fake<TFakeSnmpCallCount>("FakeSnmpCallCount")("SnmpExtensionQuery"); }
+  void SetTables(const std::vector<FakeTcpRow>& TcpRows, const std::vector<FakeUdpRow>& UdpRows) const {
+    Fake<TFakeSnmpSetTcpTable>("FakeSnmpSetTcpTable")(TcpRows.data(), static_cast<DWORD>(TcpRows.size()));
+    Fake<TFakeSnmpSetUdpTable>("FakeSnmpSetUdpTable")(UdpRows.data(), static_cast<DWORD>(UdpRows.size()));
+  }
+
+  std::unique_ptr<TFakeLib> Agent;
+  std::unique_ptr<TFakeLib> Util;
+};
+
+TEST(ConnEventTest, LinesNameTheProtocolBothEndsAndTheStateOrItsNumber) {
+  const struct {
+    TConnInfo Conn;
+    int Key;
+    const char* Line;
+  } Cases[] = {
+      {Tcp(Addr(10, 0, 0, 5), 2000, Addr(192, 168, 1, 9), 80, 5), MsgConnOpened,
+       "Opened: TCP, local-10.0.0.5:2000  remote-192.168.1.9:80, established"},
+      {Tcp(Addr(10, 0, 0, 5), 2000, Addr(192, 168, 1, 9), 80, 12), MsgConnStateChanged,
+       "Status changed: TCP, local-10.0.0.5:2000  remote-192.168.1.9:80, deleteTCB"},
+      {Tcp(Addr(0, 0, 0, 0), 135, 0, 0, 1), MsgConnOpened, "Opened: TCP, local-0.0.0.0:135  remote-0.0.0.0:0, closed"},
+      {Tcp(Addr(0, 0, 0, 0), 135, 0, 0, 0), MsgConnOpened, "Opened: TCP, local-0.0.0.0:135  remote-0.0.0.0:0, 0"},
+      {Tcp(Addr(0, 0, 0, 0), 135, 0, 0, -3), MsgConnOpened, "Opened: TCP, local-0.0.0.0:135  remote-0.0.0.0:0, -3"},
+      {Udp(Addr(127, 0, 0, 1), 53), MsgConnClosed, "Closed: UDP, local-127.0.0.1:53  remote- _ "},
+      {TConnInfo{9, 1, 2, 3, 4, 5, nullptr, 0}, MsgConnOpened, "Opened: , local-  remote-, "},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(FormatConnEvent(C.Key, C.Conn), C.Line);
+}
+
+TEST_F(FakeAgentTest, LogsEachConnectionOpenedChangedAndClosedOnce) {
+  SetTables({Listener, Client}, {AnyUdp, LocalUdp});
+  const FakeTcpRow Established{5, {127, 0, 0, 1}, 50000, {127, 0, 0, 1}, 1000};
+  const FakeTcpRow Odd{13, {10, 0, 0, 5}, 2000, {10, 0, 0, 9}, 80};
+  TMonitor M(SystemAgentOnly);
+  M.Script = {
+      nullptr,  // the second poll finds the same
+      [&] { SetTables({Listener, Established}, {AnyUdp, LocalUdp}); },
+      [&] { SetTables({Odd, Listener, Established}, {AnyUdp}); },
+  };
+  ASSERT_TRUE(M.Run(5));
+  M.Stop();
+  EXPECT_EQ(M.LogLines(), (std::vector<std::string>{
+                              "Monitoring started.",
+                              "Opened: TCP, local-127.0.0.1:1000  remote-0.0.0.0:0, listen",
+                              "Opened: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, synSent",
+                              "Opened: UDP, local-0.0.0.0:137  remote- _ ,  _ ",
+                              "Opened: UDP, local-127.0.0.1:5000  remote- _ ,  _ ",
+                              "Status changed: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, established",
+                              "Opened: TCP, local-10.0.0.5:2000  remote-10.0.0.9:80, 13",
+                              "Closed: UDP, local-127.0.0.1:5000  remote- _ ",
+                              "Monitoring stopped.",
+                          }));
+  EXPECT_TRUE(ListIs(M.Lists[0], {Conn(Listener), Conn(Client), Conn(AnyUdp), Conn(LocalUdp)}));
+  // A changed state keeps the record's place; a new one comes last whatever its index.
+  EXPECT_TRUE(ListIs(M.Lists[2], {Conn(Listener), Conn(Established), Conn(AnyUdp), Conn(LocalUdp)}));
+  EXPECT_TRUE(ListIs(M.Lists[4], {Conn(Listener), Conn(Established), Conn(AnyUdp), Conn(Odd)}));
+  EXPECT_EQ(M.Sink.Count(0, MN_RUN_STARTED), 1);
+}
+
+// Every misbehaviour ends each walk; a walk cut short closes nothing, and nothing the
+// agent hands out outlives the poll, over a hundred polls.
+TEST_F(FakeAgentTest, MisbehavingAgentsEndEveryWalkWithoutFalseClosesOrLeaks) {
+  const struct {
+    const char* Name;
+    std::function<void()> Misbehave;
+  } Cases[] = {
+      {"error status 2 past the view's end, bindings unchanged", [] {}},
+      {"stuck at a table's end", [&] { Fake<TFakeSnmpSetStuckAtTableEnd>("FakeSnmpSetStuckAtTableEnd")(TRUE); }},
+      {"failure mid-walk", [&] { Fake<TFakeSnmpSetFailAfter>("FakeSnmpSetFailAfter")(2); }},
+      {"every query fails", [&] { Fake<TFakeSnmpSetQueryResult>("FakeSnmpSetQueryResult")(FALSE); }},
+      {"wrong value types", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpWrongTypes, 1); }},
+      {"3-byte address", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpShortAddress, 1); }},
+      {"values overwritten without being freed",
+       [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpLeakValues, 0); }},
+  };
+  constexpr int Polls = 100;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Fake<TFakeSnmpReset>("FakeSnmpReset")();
+    SetTables({Listener, Client, Server}, {AnyUdp, LocalUdp, OtherUdp});
+    std::vector<LONG> Held;
+    {
+      TMonitor M(SystemAgentOnly);
+      M.Script = {Case.Misbehave};
+      M.OnSend = [&] { Held.push_back(Outstanding()); };
+      ASSERT_TRUE(M.Run(Polls));
+      M.Stop();
+      EXPECT_EQ(M.Count("Closed:"), 0u);
+      // In index order: the server's row (local port 1000) before the client's.
+      EXPECT_TRUE(ListIs(M.Lists.back(), {Conn(Listener), Conn(Server), Conn(Client), Conn(AnyUdp),
+                                          Conn(LocalUdp), Conn(OtherUdp)}));
+    }
+    ASSERT_GE(Held.size(), static_cast<size_t>(Polls));
+    EXPECT_EQ(*std::max_element(Held.begin() + 1, Held.end()), Held[1]);
+    EXPECT_EQ(Outstanding(), 0);
+  }
+}
+
+TEST_F(FakeAgentTest, EmptyTablesAreSentAsAnEmptyList) {
+  TMonitor M(SystemAgentOnly);
+  ASSERT_TRUE(M.Run(3));
+  M.Stop();
+  EXPECT_EQ(M.Sink.Count(0, 0), 3);
+  EXPECT_EQ(M.Sink.Count(0, MN_RUN_STARTED), 1);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sink.Count(0, MN_RUN_ENDED) == 1; }, WaitMs));
+}
+
+// The wait between polls in 100 ms steps: the interval taken up to the next step.
+TEST_F(FakeAgentTest, WaitsTheIntervalInWholeSteps) {
+  SetTables({Listener}, {AnyUdp});
+  const struct {
+    int32_t Interval;
+    int Steps;
+  } Cases[] = {{400, 4}, {50, 1}, {250, 3}, {100, 1}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Interval);
+    TMonitor M(SystemAgentOnly, Case.Interval);
+    ASSERT_TRUE(M.Run(3));
+    M.Stop();
+    EXPECT_EQ(M.StepsAtSend[1] - M.StepsAtSend[0], Case.Steps);
+    EXPECT_EQ(M.StepsAtSend[2] - M.StepsAtSend[1], Case.Steps);
+  }
+}
+
+TEST_F(FakeAgentTest, AnIntervalOfZeroInTheSettingsEndsTheRun) {
+  SetTables({Listener}, {AnyUdp});
+  TMonitor M(SystemAgentOnly, 400);
+  ASSERT_TRUE(M.Run(1));
+  M.Dir.Write("Lumidex.ini", "[Common]\r\nLogFilesPath=" + M.Dir.Path() +
+                                 "\r\n[HostSNMPConn]\r\nLogEnabled=1\r\nLogFileName=conns2.log\r\n"
+                                 "UpdateTimeInterval=0\r\n");
+  EXPECT_TRUE(M.Engine->LoadSettings());
+  EXPECT_EQ(M.Engine->GetState(), tsStopped);
+  EXPECT_EQ(M.Engine->UpdateInterval.load(), 400);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sink.Count(0, MN_RUN_ENDED) == 1; }, WaitMs));
+  EXPECT_EQ(M.Count("Monitoring stopped."), 1u);
+}
+
+TEST_F(FakeAgentTest, WithoutAnAgentEveryStartEndsAtOnceAndSaysWhy) {
+  Fake<TFakeSnmpSetInit>("FakeSnmpSetInit")(FALSE, ERROR_ACCESS_DENIED);
+  SetTables({Listener}, {AnyUdp});
+  TMonitor M(SystemAgentOnly);
+  for (int Start = 1; Start <= 2; ++Start) {
+    SCOPED_TRACE(Start);
+    M.Engine->SetState(tsRunning);
+    ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sink.Count(0, MN_RUN_ENDED) == Start; }, WaitMs));
+    ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Engine->GetState() == tsStopped; }, WaitMs));
+    EXPECT_EQ(M.Engine->GetLastErrorCode(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(M.Sink.Count(0, MN_RUN_STARTED), 0);
+  EXPECT_TRUE(M.Lists.empty());
+  EXPECT_EQ(Queries(), 0u);
+}
+
+// ---- The own agent over scripted IP Helper tables ----
+
+std::vector<MIB_TCPROW> HelperTcp;
+std::vector<MIB_UDPROW> HelperUdp;
+
+template <class TTable, class TRow>
+DWORD ReadScripted(TTable* Table, PULONG Size, const std::vector<TRow>& Rows) {
+  const ULONG Need = static_cast<ULONG>(sizeof(TTable) + Rows.size() * sizeof(TRow));
+  if (!Size) return ERROR_INVALID_PARAMETER;
+  if (!Table || *Size < Need) {
+    *Size = Need;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  Table->dwNumEntries = static_cast<DWORD>(Rows.size());
+  std::copy(Rows.begin(), Rows.end(), Table->table);
+  return NO_ERROR;
+}
+
+DWORD WINAPI ScriptedTcp(PMIB_TCPTABLE Table, PULONG Size, BOOL) { return ReadScripted(Table, Size, HelperTcp); }
+DWORD WINAPI ScriptedUdp(PMIB_UDPTABLE Table, PULONG Size, BOOL) { return ReadScripted(Table, Size, HelperUdp); }
+
+MIB_TCPROW HelperRow(const FakeTcpRow& R) {
+  MIB_TCPROW Row{};
+  Row.dwState = R.State;
+  Row.dwLocalAddr = Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]);
+  Row.dwLocalPort = htons(static_cast<u_short>(R.LocalPort));
+  Row.dwRemoteAddr = Addr(R.RemoteAddr[0], R.RemoteAddr[1], R.RemoteAddr[2], R.RemoteAddr[3]);
+  Row.dwRemotePort = htons(static_cast<u_short>(R.RemotePort));
+  return Row;
+}
+
+MIB_UDPROW HelperRow(const FakeUdpRow& R) {
+  MIB_UDPROW Row{};
+  Row.dwLocalAddr = Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]);
+  Row.dwLocalPort = htons(static_cast<u_short>(R.LocalPort));
+  return Row;
+}
+
+class OwnAgentTest : public FakeAgentTest {
+ protected:
+  void SetUp() override {
+    FakeAgentTest::SetUp();
+    HelperTcp = {HelperRow(Listener), HelperRow(Client)};
+    HelperUdp = {HelperRow(LocalUdp)};
+    IpHelperAgentSetTableReaders(&ScriptedTcp, &ScriptedUdp);
+  }
+  void TearDown() override {
+    EXPECT_EQ(IpHelperAgentOutstandingBlocks(), 0);
+    IpHelperAgentSetTableReaders(nullptr, nullptr);
+    FakeAgentTest::TearDown();
+  }
+};
+
+TEST_F(OwnAgentTest, AnAgentThatIsNotReadyGivesWayToTheOwnOne) {
+  Fake<TFakeSnmpSetInit>("FakeSnmpSetInit")(FALSE, ERROR_ACCESS_DENIED);
+  TMonitor M(ProgramConnsAgents());
+  EXPECT_EQ(M.Engine->GetLastErrorCode(), 0);
+  ASSERT_TRUE(M.Run(2));
+  M.Stop();
+  EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  EXPECT_TRUE(ListIs(M.Lists[1], {Conn(Listener), Conn(Client), Conn(LocalUdp)}));
+  EXPECT_EQ(M.Engine->GetLastErrorCode(), 0);
+  EXPECT_EQ(M.Sink.Count(0, MN_RUN_STARTED), 1);
+}
+
+// The system's agent walks to the end of a TCP table without rows while IP Helper lists
+// some: the own agent takes over for both tables, from that very poll on.
+TEST_F(OwnAgentTest, AnEmptyTcpWalkWhileIpHelperListsRowsMovesToTheOwnAgent) {
+  SetTables({}, {AnyUdp});
+  TMonitor M(ProgramConnsAgents());
+  std::vector<DWORD> QueriesAtSend;
+  M.OnSend = [&] { QueriesAtSend.push_back(Queries()); };
+  ASSERT_TRUE(M.Run(3));
+  M.Stop();
+  EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  EXPECT_TRUE(ListIs(M.Lists[0], {Conn(Listener), Conn(Client), Conn(LocalUdp)}));
+  EXPECT_EQ(QueriesAtSend[2], QueriesAtSend[0]);
+  EXPECT_EQ(M.Count("Opened: UDP, local-0.0.0.0:137"), 0u);
+  EXPECT_EQ(M.Count("Closed:"), 0u);
+}
+
+TEST_F(OwnAgentTest, StaysWithTheSystemsAgentWhileIpHelperListsNoTcpRowsEither) {
+  HelperTcp.clear();
+  SetTables({}, {AnyUdp});
+  TMonitor M(ProgramConnsAgents());
+  ASSERT_TRUE(M.Run(2));
+  M.Stop();
+  EXPECT_FALSE(M.Engine->UsingOwnAgent());
+  EXPECT_TRUE(ListIs(M.Lists[1], {Conn(AnyUdp)}));
+}
+
+// ---- Threads ----
+
+// The window's thread is busy (not taking messages) while the worker sends: a stop
+// gives up after the stop timeout, says once that the run ended, and the list the
+// worker is sending stays whole until the window has read it.
+TEST_F(FakeAgentTest, AStopWhileTheWorkerWaitsInTheSendGivesUpInTimeAndFreesNothingItHolds) {
+  SetTables({Listener, Client}, {AnyUdp});
+  THandle Ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  THandle SendPending(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  THandle Go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  HWND Wnd = nullptr;
+  std::vector<TConnInfo> Copy;
+  int Ended = 0;
+  int Sent = 0;
+  std::thread WindowThread([&] {
+    TNotifySink Sink;
+    Sink.OnReceive = [&](WPARAM WParam, LPARAM LParam) {
+      if (LParam == 0) {
+        ++Sent;
+        Copy = CopyList(reinterpret_cast<const TConnInfo*>(WParam));
+      }
+      if (LParam == MN_RUN_ENDED) ++Ended;
+    };
+    Wnd = Sink.Wnd();
+    SetEvent(Ready.Get());
+    // Wakes for the worker's send without taking it.
+    MsgWaitForMultipleObjectsEx(0, nullptr, WaitMs, QS_SENDMESSAGE, 0);
+    SetEvent(SendPending.Get());
+    WaitForSingleObject(Go.Get(), WaitMs);
+    PumpUntil([&] { return Sent > 0 && Ended > 0 && TLumidexTask::AbandonedWorkers() == 0; }, WaitMs);
+    PumpFor(200);  // a second end notice would be here by now
+  });
+  ASSERT_EQ(WaitForSingleObject(Ready.Get(), WaitMs), WAIT_OBJECT_0);
+  auto* Engine = new TSNMPConns(SystemAgentOnly);
+  Engine->NotifyWnd = Wnd;
+  Engine->SetState(tsRunning);
+  ASSERT_EQ(WaitForSingleObject(SendPending.Get(), WaitMs), WAIT_OBJECT_0);
+  const ULONGLONG Start = GetTickCount64();
+  Engine->SetState(tsStopped);
+  const ULONGLONG Took = GetTickCount64() - Start;
+  EXPECT_LT(Took, Engine->StopTimeout * 20ull);
+  EXPECT_EQ(Engine->GetState(), tsStopped);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), 1);
+  TLumidexTask::Free(Engine);  // the worker still holds it
+  SetEvent(Go.Get());
+  WindowThread.join();
+  EXPECT_EQ(Sent, 1);
+  EXPECT_TRUE(ListIs(Copy, {Conn(Listener), Conn(Client), Conn(AnyUdp)}));
+  EXPECT_EQ(Ended, 1);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), 0);
+}
+
+// Suspended mid-walk, the worker finishes nothing: list, log and window stay as they
+// were until it is resumed, and then the poll's changes arrive.
+TEST_F(FakeAgentTest, ASuspensionDuringAPollChangesNothingUntilResumed) {
+  SetTables({Listener, Client}, {AnyUdp, LocalUdp});
+  const FakeTcpRow Established{5, {127, 0, 0, 1}, 50000, {127, 0, 0, 1}, 1000};
+  THandle Entered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  THandle Release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  TMonitor M(SystemAgentOnly);
+  M.Script = {[&] {
+    SetTables({Listener, Established}, {AnyUdp});
+    Fake<TFakeSnmpHoldQuery>("FakeSnmpHoldQuery")(2, Entered.Get(), Release.Get());
+  }};
+  M.Wanted = 2;
+  M.Engine->SetState(tsRunning);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return WaitForSingleObject(Entered.Get(), 0) == WAIT_OBJECT_0; }, WaitMs));
+  ASSERT_EQ(M.Sends.load(), 1);
+  M.Engine->SetState(tsSuspended);
+  const std::vector<TConnInfo> Before = CopyList(M.Engine->GetConnectionList());
+  const std::vector<std::string> LogBefore = M.LogLines();
+  SetEvent(Release.Get());
+  M.Sink.PumpFor(500);  // what the worker could change meanwhile, it would have
+  EXPECT_EQ(M.Sends.load(), 1);
+  EXPECT_TRUE(ListIs(CopyList(M.Engine->GetConnectionList()), Before));
+  EXPECT_EQ(M.LogLines(), LogBefore);
+  M.Engine->SetState(tsRunning);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sends.load() >= 2; }, WaitMs));
+  EXPECT_TRUE(ListIs(M.Lists[1], {Conn(Listener), Conn(Established), Conn(AnyUdp)}));
+  EXPECT_EQ(M.Count("Status changed:"), 1u);
+  EXPECT_EQ(M.Count("Closed:"), 1u);
+}
+
+TEST_F(FakeAgentTest, AStopInsideALongWalkEndsTheWorkerWithinTheStopTimeout) {
+  std::vector<FakeTcpRow> Rows;
+  for (DWORD i = 0; i < 1000; ++i) Rows.push_back(FakeTcpRow{5, {127, 0, 0, 1}, 1024 + i, {127, 0, 0, 2}, 80});
+  SetTables(Rows, {});
+  Fake<TFakeSnmpSetQueryDelay>("FakeSnmpSetQueryDelay")(5);
+  TMonitor M(SystemAgentOnly);
+  M.Engine->SetState(tsRunning);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return Queries() >= 20; }, WaitMs));
+  M.Engine->SetState(tsStopped);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), 0);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sink.Count(0, MN_RUN_ENDED) == 1; }, WaitMs));
+  EXPECT_TRUE(M.Lists.empty());
+  EXPECT_EQ(M.Count("Closed:"), 0u);
+}
+
+// ---- Against the system's agent ----
+
+class SystemAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SnmpSetLibraryNames(nullptr, nullptr); }
+};
+
+// Walks of the system's agent end; where its TCP table lists nothing while the test's
+// listener exists, the program's monitor moves to the own agent and lists it. The agent
+// may have no SnmpExtensionClose.
+TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
+  TListeners Listeners;
+  const uint32_t Port = Listeners.Listen(0);
+  ASSERT_NE(Port, 0u);
+  SOCKET UdpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = inet_addr("127.0.0.1");
+  int Len = sizeof(A);
+  ASSERT_EQ(bind(UdpSocket, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
+  ASSERT_EQ(getsockname(UdpSocket, reinterpret_cast<sockaddr*>(&A), &Len), 0);
+  const TConnInfo ListenerRow = Tcp(Addr(127, 0, 0, 1), static_cast<int32_t>(Port), 0, 0, 2);
+  const TConnInfo UdpRow = Udp(Addr(127, 0, 0, 1), ntohs(A.sin_port));
+
+  bool SystemListsListener = false;
+  {
+    TMonitor M(SystemAgentOnly);
+    ASSERT_TRUE(M.Run(3));
+    M.Stop();
+    // The port as that agent gives it (one was seen to give it in network order).
+    EXPECT_TRUE(std::any_of(M.Lists[2].begin(), M.Lists[2].end(), [&](const TConnInfo& C) {
+      return C.Kind == ckUdp && C.LocalAddr == UdpRow.LocalAddr;
+    })) << ListIs(M.Lists[2], {UdpRow}).message();
+    SystemListsListener = Lists(M.Lists[2], ListenerRow);
+  }
+  TMonitor M(ProgramConnsAgents());
+  ASSERT_TRUE(M.Run(3));
+  M.Stop();
+  EXPECT_TRUE(Lists(M.Lists[2], ListenerRow));
+  EXPECT_TRUE(Lists(M.Lists[2], UdpRow));
+  if (!SystemListsListener) EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  M.Engine.reset();
+  closesocket(UdpSocket);
+}
+
+}  // namespace
