@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SessionDump.h"
+
 namespace {
 
 // UTF-16 to UTF-8, exact (what the program's UTF-8 code page gives).
@@ -53,22 +55,9 @@ char* NarrowLegacy(std::u16string_view W) {
   return Copy(S);
 }
 
-std::string Text(const char* S) { return S ? S : "(nil)"; }
+std::string Text(const char* S) { return DumpText(S); }
 
-// The list as lines: users, then "  s client time idle" and "  f id path perm locks".
-std::vector<std::string> Dump(const TSessionList& List) {
-  std::vector<std::string> Lines;
-  for (const TUserEntry* U = List.First(); U; U = U->Next) {
-    Lines.push_back(Text(U->UserName));
-    for (const TSessionEntry* S = U->Sessions; S; S = S->Next)
-      Lines.push_back("  s " + Text(S->ClientName) + " " + std::to_string(S->Time) + " " +
-                      std::to_string(S->IdleTime));
-    for (const TFileEntry* F = U->Files; F; F = F->Next)
-      Lines.push_back("  f " + std::to_string(F->FileId) + " " + Text(F->PathName) + " " +
-                      std::to_string(F->Permissions) + " " + std::to_string(F->NumLocks));
-  }
-  return Lines;
-}
+std::vector<std::string> Dump(const TSessionList& List) { return DumpUsers(List.First()); }
 
 std::vector<std::string> Told(const TSessionList& List) {
   std::vector<std::string> Lines;

@@ -4,6 +4,8 @@
 #include <lm.h>
 #include <nb30.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -70,10 +72,28 @@ struct TAdapter {
   BYTE Address[6];
 };
 
+// A forced status: from the From-th call after it was set on.
+struct TForced {
+  DWORD Status;
+  DWORD From;
+  DWORD Calls;
+};
+
+// A session NetSessionDel closed, by client (without backslashes) and user, upper-cased.
+struct TClosedSession {
+  std::wstring Server;
+  std::wstring Client;
+  std::wstring User;
+};
+
 struct TState {
   std::mutex Lock;
   std::map<std::wstring, TServer> Servers;
-  std::map<std::pair<std::wstring, std::string>, DWORD> Forced;
+  std::map<std::pair<std::wstring, std::string>, TForced> Forced;
+  // The script file's stamp when last read, and what was closed since the first reading.
+  std::wstring ScriptStamp;
+  std::vector<TClosedSession> ClosedSessions;
+  std::vector<std::pair<std::wstring, DWORD>> ClosedFiles;
   std::map<std::string, FakeNetCall> Calls;
   std::vector<TAdapter> Adapters;
   std::vector<UCHAR> NcbCommands;
@@ -103,6 +123,14 @@ std::wstring ServerKey(const wchar_t* Server) {
 
 bool SameText(const std::wstring& A, const wchar_t* B) { return Upper(A) == ServerKey(B); }
 
+// A client name without its leading backslashes, upper-cased.
+std::wstring ClientKey(const std::wstring& Name) { return ServerKey(Name.c_str()); }
+
+// Two backslashes and a name: the only form NetSessionDel takes.
+bool ProtocolClient(const wchar_t* Name) {
+  return Name[0] == L'\\' && Name[1] == L'\\' && Name[2] != L'\0' && Name[2] != L'\\';
+}
+
 void CopyText(wchar_t (&Out)[kFakeTextSize], BOOL& Nil, const wchar_t* S) {
   Nil = S == nullptr;
   std::memset(Out, 0, sizeof(Out));
@@ -124,7 +152,7 @@ FakeNetCall& Record(TState& S, const char* Function, const wchar_t* Server) {
 NET_API_STATUS FindServer(TState& S, const char* Function, const wchar_t* Server, TServer*& Out) {
   const std::wstring Key = ServerKey(Server);
   const auto F = S.Forced.find({Key, Function});
-  if (F != S.Forced.end()) return F->second;
+  if (F != S.Forced.end() && ++F->second.Calls >= F->second.From) return F->second.Status;
   auto It = S.Servers.find(Key);
   if (It == S.Servers.end()) {
     if (!Key.empty()) return ERROR_BAD_NETPATH;
@@ -210,9 +238,176 @@ void QueryDelay() {
   if (Ms > 0) Sleep(static_cast<DWORD>(Ms));
 }
 
+// Scripted call delays, apart from the main lock so that delayed calls overlap.
+struct TDelays {
+  std::mutex Lock;
+  std::condition_variable Released;
+  std::map<std::string, DWORD> Ms;
+  std::map<std::string, DWORD> Begun;
+  unsigned Generation = 0;
+};
+
+TDelays& Delays() {
+  static TDelays D;
+  return D;
+}
+
+void CallDelay(const char* Function) {
+  TDelays& D = Delays();
+  std::unique_lock<std::mutex> G(D.Lock);
+  ++D.Begun[Function];
+  const auto It = D.Ms.find(Function);
+  if (It == D.Ms.end() || It->second == 0) return;
+  const unsigned Generation = D.Generation;
+  D.Released.wait_for(G, std::chrono::milliseconds(It->second), [&] { return D.Generation != Generation; });
+}
+
+std::wstring EnvPath(const char* Variable) {
+  wchar_t Buf[MAX_PATH * 2] = {};
+  std::wstring Name(Variable, Variable + std::strlen(Variable));
+  const DWORD Len = GetEnvironmentVariableW(Name.c_str(), Buf, MAX_PATH * 2);
+  return Len > 0 && Len < MAX_PATH * 2 ? std::wstring(Buf, Len) : std::wstring();
+}
+
+std::wstring FromUtf8(const std::string& S) {
+  if (S.empty()) return std::wstring();
+  const int N = MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
+  std::wstring W(static_cast<size_t>(N > 0 ? N : 0), L'\0');
+  if (N > 0) MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), W.data(), N);
+  return W;
+}
+
+std::string ToUtf8(const std::wstring& W) {
+  if (W.empty()) return std::string();
+  const int N = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, nullptr);
+  std::string S(static_cast<size_t>(N > 0 ? N : 0), '\0');
+  if (N > 0) WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), S.data(), N, nullptr, nullptr);
+  return S;
+}
+
+std::vector<std::wstring> Fields(const std::wstring& Line) {
+  std::vector<std::wstring> Out;
+  size_t From = 0;
+  for (size_t Bar; (Bar = Line.find(L'|', From)) != std::wstring::npos; From = Bar + 1)
+    Out.push_back(Line.substr(From, Bar - From));
+  Out.push_back(Line.substr(From));
+  return Out;
+}
+
+DWORD Number(const std::wstring& S) { return static_cast<DWORD>(std::wcstoul(S.c_str(), nullptr, 10)); }
+
+void RemoveClosed(TState& S, const std::wstring& Server, const TClosedSession& C);
+
+// Reads the script file again when it changed since the last reading.
+void LoadScript(TState& S) {
+  const std::wstring Path = EnvPath(kFakeNetApiScriptVariable);
+  if (Path.empty()) return;
+  WIN32_FILE_ATTRIBUTE_DATA Info{};
+  if (!GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &Info)) return;
+  const std::wstring Stamp = std::to_wstring(Info.ftLastWriteTime.dwHighDateTime) + L"." +
+                             std::to_wstring(Info.ftLastWriteTime.dwLowDateTime) + L"." +
+                             std::to_wstring(Info.nFileSizeLow);
+  if (Stamp == S.ScriptStamp) return;
+  HANDLE File = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return;
+  std::string Bytes(Info.nFileSizeLow, '\0');
+  DWORD Read = 0;
+  const BOOL Ok = Bytes.empty() || ReadFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Read, nullptr);
+  CloseHandle(File);
+  if (!Ok || Read != Bytes.size()) return;  // a writer in the middle: read it next time
+  S.ScriptStamp = Stamp;
+
+  std::map<std::wstring, TServer*> Named;
+  auto Server = [&](const std::wstring& Name) {
+    const std::wstring Key = ServerKey(Name.c_str());
+    TServer*& Srv = Named[Key];
+    if (!Srv) {
+      Srv = &S.Servers[Key];
+      Srv->Sessions.clear();
+      Srv->Files.clear();
+    }
+    return Srv;
+  };
+  const std::wstring Text = FromUtf8(Bytes);
+  size_t From = 0;
+  while (From < Text.size()) {
+    size_t End = Text.find(L'\n', From);
+    if (End == std::wstring::npos) End = Text.size();
+    std::wstring Line = Text.substr(From, End - From);
+    From = End + 1;
+    if (!Line.empty() && Line.back() == L'\r') Line.pop_back();
+    if (Line.empty() || Line[0] == L'#') continue;
+    const std::vector<std::wstring> F = Fields(Line);
+    if (F[0] == L"session" && F.size() == 6)
+      Server(F[1])->Sessions.push_back({F[2], F[3], Number(F[4]), Number(F[5]), 0, 0});
+    else if (F[0] == L"file" && F.size() == 8)
+      Server(F[1])->Files.push_back({Number(F[2]), Number(F[3]), Number(F[4]), F[5], F[6], F[7], F[7].empty()});
+  }
+  // What was closed stays closed, as on a server whose clients do not come back.
+  for (const auto& [Key, Srv] : Named) {
+    for (const TClosedSession& C : S.ClosedSessions)
+      if (C.Server == Key) RemoveClosed(S, Key, C);
+    for (const auto& [FileServer, Id] : S.ClosedFiles) {
+      if (FileServer != Key) continue;
+      auto& Files = Srv->Files;
+      for (size_t i = 0; i < Files.size();)
+        if (Files[i].Id == Id)
+          Files.erase(Files.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+          ++i;
+    }
+  }
+}
+
+// Removes the sessions a close named (and the files they had open).
+void RemoveClosed(TState& S, const std::wstring& Server, const TClosedSession& C) {
+  TServer& Srv = S.Servers[Server];
+  for (size_t i = 0; i < Srv.Sessions.size();) {
+    const TSessionRec R = Srv.Sessions[i];
+    if (ClientKey(R.ClientName) != C.Client || Upper(R.UserName) != C.User) {
+      ++i;
+      continue;
+    }
+    Srv.Sessions.erase(Srv.Sessions.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t f = 0; f < Srv.Files.size();) {
+      const TFileRec& F = Srv.Files[f];
+      if (Upper(F.UserName) == C.User && (F.AnyClient || ClientKey(F.ClientName) == C.Client))
+        Srv.Files.erase(Srv.Files.begin() + static_cast<std::ptrdiff_t>(f));
+      else
+        ++f;
+    }
+  }
+}
+
+std::wstring JournalText(const wchar_t* S) { return S ? std::wstring(S) : std::wstring(L"(nil)"); }
+
+// One line of the call journal, when there is one.
+void Journal(const std::wstring& Line) {
+  const std::wstring Path = EnvPath(kFakeNetApiJournalVariable);
+  if (Path.empty()) return;
+  HANDLE File = CreateFileW(Path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return;
+  const std::string Bytes = ToUtf8(Line) + "\r\n";
+  DWORD Written = 0;
+  WriteFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Written, nullptr);
+  CloseHandle(File);
+}
+
 }  // namespace
 
 // ---- The platform's exports ----
+
+// Their work, under the fake's lock.
+static NET_API_STATUS SessionEnum(TState& S, LMSTR ServerName, LMSTR UncClientName, LMSTR UserName, DWORD Level,
+                                  LPBYTE* BufPtr, DWORD PrefMaxLen, LPDWORD EntriesRead, LPDWORD TotalEntries,
+                                  LPDWORD Resume);
+static NET_API_STATUS SessionDel(TState& S, LMSTR ServerName, LMSTR UncClientName, LMSTR UserName);
+static NET_API_STATUS FileEnum(TState& S, LMSTR ServerName, LMSTR BasePath, LMSTR UserName, DWORD Level,
+                               LPBYTE* BufPtr, DWORD PrefMaxLen, LPDWORD EntriesRead, LPDWORD TotalEntries,
+                               PDWORD_PTR Resume);
+static NET_API_STATUS FileClose(TState& S, LMSTR ServerName, DWORD FileId);
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetApiBufferAllocate(DWORD ByteCount, LPVOID* Buffer) {
   if (!Buffer) return ERROR_INVALID_PARAMETER;
@@ -336,8 +531,19 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetShareEnum(LMSTR ServerName, DWORD Level, LP
 FAKE_EXPORT NET_API_STATUS WINAPI NetSessionEnum(LMSTR ServerName, LMSTR UncClientName, LMSTR UserName, DWORD Level,
                                                  LPBYTE* BufPtr, DWORD PrefMaxLen, LPDWORD EntriesRead,
                                                  LPDWORD TotalEntries, LPDWORD Resume) {
+  CallDelay("NetSessionEnum");
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
+  LoadScript(S);
+  const NET_API_STATUS Status =
+      SessionEnum(S, ServerName, UncClientName, UserName, Level, BufPtr, PrefMaxLen, EntriesRead, TotalEntries, Resume);
+  Journal(L"NetSessionEnum|" + JournalText(ServerName) + L"|" + std::to_wstring(Level) + L"|" + std::to_wstring(Status));
+  return Status;
+}
+
+NET_API_STATUS SessionEnum(TState& S, LMSTR ServerName, LMSTR UncClientName, LMSTR UserName, DWORD Level,
+                           LPBYTE* BufPtr, DWORD PrefMaxLen, LPDWORD EntriesRead, LPDWORD TotalEntries,
+                           LPDWORD Resume) {
   FakeNetCall& C = Record(S, "NetSessionEnum", ServerName);
   C.Level = Level;
   C.PrefMaxLen = PrefMaxLen;
@@ -350,7 +556,8 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetSessionEnum(LMSTR ServerName, LMSTR UncClie
   if (const NET_API_STATUS St = FindServer(S, "NetSessionEnum", ServerName, Srv)) return St;
   std::vector<TSessionRec> Sel;
   for (const TSessionRec& R : Srv->Sessions)
-    if (Matches(R.ClientName, UncClientName) && Matches(R.UserName, UserName)) Sel.push_back(R);
+    if ((!UncClientName || ClientKey(R.ClientName) == ServerKey(UncClientName)) && Matches(R.UserName, UserName))
+      Sel.push_back(R);
   if (Level == 0)
     return Enumerate<SESSION_INFO_0>(
         S, Sel, BufPtr, PrefMaxLen, EntriesRead, TotalEntries, Resume,
@@ -370,31 +577,36 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetSessionEnum(LMSTR ServerName, LMSTR UncClie
 }
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetSessionDel(LMSTR ServerName, LMSTR UncClientName, LMSTR UserName) {
+  CallDelay("NetSessionDel");
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
+  LoadScript(S);
+  const NET_API_STATUS Status = SessionDel(S, ServerName, UncClientName, UserName);
+  Journal(L"NetSessionDel|" + JournalText(ServerName) + L"|" + JournalText(UncClientName) + L"|" +
+          JournalText(UserName) + L"|" + std::to_wstring(Status));
+  return Status;
+}
+
+NET_API_STATUS SessionDel(TState& S, LMSTR ServerName, LMSTR UncClientName, LMSTR UserName) {
   FakeNetCall& C = Record(S, "NetSessionDel", ServerName);
   CopyText(C.Arg1, C.Arg1Nil, UncClientName);
   CopyText(C.Arg2, C.Arg2Nil, UserName);
   TServer* Srv = nullptr;
   if (const NET_API_STATUS St = FindServer(S, "NetSessionDel", ServerName, Srv)) return St;
   if (!UncClientName && !UserName) return ERROR_INVALID_PARAMETER;
+  if (UncClientName && !ProtocolClient(UncClientName)) return NERR_ClientNameNotFound;
+  const std::wstring Key = ServerKey(ServerName);
   bool Found = false;
   for (size_t i = 0; i < Srv->Sessions.size();) {
-    const TSessionRec R = Srv->Sessions[i];
-    if (!Matches(R.ClientName, UncClientName) || !Matches(R.UserName, UserName)) {
+    const TSessionRec& R = Srv->Sessions[i];
+    if ((UncClientName && ClientKey(R.ClientName) != ServerKey(UncClientName)) || !Matches(R.UserName, UserName)) {
       ++i;
       continue;
     }
     Found = true;
-    Srv->Sessions.erase(Srv->Sessions.begin() + static_cast<std::ptrdiff_t>(i));
-    // The server closes the files the session had open.
-    for (size_t f = 0; f < Srv->Files.size();) {
-      const TFileRec& F = Srv->Files[f];
-      if (Upper(F.UserName) == Upper(R.UserName) && (F.AnyClient || Upper(F.ClientName) == Upper(R.ClientName)))
-        Srv->Files.erase(Srv->Files.begin() + static_cast<std::ptrdiff_t>(f));
-      else
-        ++f;
-    }
+    S.ClosedSessions.push_back({Key, ClientKey(R.ClientName), Upper(R.UserName)});
+    // Removes this session (so i is the next one) and the files it had open.
+    RemoveClosed(S, Key, S.ClosedSessions.back());
   }
   return Found ? NERR_Success : NERR_ClientNameNotFound;
 }
@@ -402,8 +614,18 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetSessionDel(LMSTR ServerName, LMSTR UncClien
 FAKE_EXPORT NET_API_STATUS WINAPI NetFileEnum(LMSTR ServerName, LMSTR BasePath, LMSTR UserName, DWORD Level,
                                               LPBYTE* BufPtr, DWORD PrefMaxLen, LPDWORD EntriesRead,
                                               LPDWORD TotalEntries, PDWORD_PTR Resume) {
+  CallDelay("NetFileEnum");
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
+  LoadScript(S);
+  const NET_API_STATUS Status =
+      FileEnum(S, ServerName, BasePath, UserName, Level, BufPtr, PrefMaxLen, EntriesRead, TotalEntries, Resume);
+  Journal(L"NetFileEnum|" + JournalText(ServerName) + L"|" + std::to_wstring(Level) + L"|" + std::to_wstring(Status));
+  return Status;
+}
+
+NET_API_STATUS FileEnum(TState& S, LMSTR ServerName, LMSTR BasePath, LMSTR UserName, DWORD Level, LPBYTE* BufPtr,
+                        DWORD PrefMaxLen, LPDWORD EntriesRead, LPDWORD TotalEntries, PDWORD_PTR Resume) {
   FakeNetCall& C = Record(S, "NetFileEnum", ServerName);
   C.Level = Level;
   C.PrefMaxLen = PrefMaxLen;
@@ -437,14 +659,23 @@ FAKE_EXPORT NET_API_STATUS WINAPI NetFileEnum(LMSTR ServerName, LMSTR BasePath, 
 }
 
 FAKE_EXPORT NET_API_STATUS WINAPI NetFileClose(LMSTR ServerName, DWORD FileId) {
+  CallDelay("NetFileClose");
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
+  LoadScript(S);
+  const NET_API_STATUS Status = FileClose(S, ServerName, FileId);
+  Journal(L"NetFileClose|" + JournalText(ServerName) + L"|" + std::to_wstring(FileId) + L"|" + std::to_wstring(Status));
+  return Status;
+}
+
+NET_API_STATUS FileClose(TState& S, LMSTR ServerName, DWORD FileId) {
   Record(S, "NetFileClose", ServerName).Number = FileId;
   TServer* Srv = nullptr;
   if (const NET_API_STATUS St = FindServer(S, "NetFileClose", ServerName, Srv)) return St;
   for (size_t i = 0; i < Srv->Files.size(); ++i) {
     if (Srv->Files[i].Id == FileId) {
       Srv->Files.erase(Srv->Files.begin() + static_cast<std::ptrdiff_t>(i));
+      S.ClosedFiles.push_back({ServerKey(ServerName), FileId});
       return NERR_Success;
     }
   }
@@ -508,7 +739,16 @@ FAKE_EXPORT void WINAPI FakeNetReset() {
   S.NcbCommands.clear();
   S.BadFrees = 0;
   S.BatchLimit = 0;
+  S.ScriptStamp.clear();
+  S.ClosedSessions.clear();
+  S.ClosedFiles.clear();
   // Outstanding buffers stay counted: a reset must not hide a leak.
+  TDelays& D = Delays();
+  std::lock_guard<std::mutex> DG(D.Lock);
+  D.Ms.clear();
+  D.Begun.clear();
+  ++D.Generation;
+  D.Released.notify_all();
 }
 
 FAKE_EXPORT void WINAPI FakeNetSetServerInfo(const wchar_t* Server, const FakeServerInfo* Info) {
@@ -561,14 +801,40 @@ FAKE_EXPORT void WINAPI FakeNetSetOpenFiles(const wchar_t* Server, const FakeOpe
   }
 }
 
-FAKE_EXPORT void WINAPI FakeNetSetStatus(const wchar_t* Server, const char* Function, DWORD Status) {
+FAKE_EXPORT void WINAPI FakeNetSetStatusFrom(const wchar_t* Server, const char* Function, DWORD Status,
+                                             DWORD FromCall) {
   TState& S = State();
   std::lock_guard<std::mutex> G(S.Lock);
   const auto Key = std::make_pair(ServerKey(Server), std::string(Function ? Function : ""));
   if (Status == NERR_Success)
     S.Forced.erase(Key);
   else
-    S.Forced[Key] = Status;
+    S.Forced[Key] = TForced{Status, FromCall ? FromCall : 1, 0};
+}
+
+FAKE_EXPORT void WINAPI FakeNetSetStatus(const wchar_t* Server, const char* Function, DWORD Status) {
+  FakeNetSetStatusFrom(Server, Function, Status, 1);
+}
+
+FAKE_EXPORT void WINAPI FakeNetSetCallDelay(const char* Function, DWORD Ms) {
+  TDelays& D = Delays();
+  std::lock_guard<std::mutex> G(D.Lock);
+  D.Ms[Function ? Function : ""] = Ms;
+}
+
+FAKE_EXPORT void WINAPI FakeNetReleaseDelays() {
+  TDelays& D = Delays();
+  std::lock_guard<std::mutex> G(D.Lock);
+  D.Ms.clear();
+  ++D.Generation;
+  D.Released.notify_all();
+}
+
+FAKE_EXPORT DWORD WINAPI FakeNetCallsBegun(const char* Function) {
+  TDelays& D = Delays();
+  std::lock_guard<std::mutex> G(D.Lock);
+  const auto It = D.Begun.find(Function ? Function : "");
+  return It == D.Begun.end() ? 0 : It->second;
 }
 
 FAKE_EXPORT void WINAPI FakeNetSetBatchLimit(DWORD MaxEntries) {
