@@ -153,44 +153,36 @@ TIpHelperUdpRead CurrentUdpReader() {
   return Read ? Read : &GetUdpTable;
 }
 
-DWORD ReadTcpRows(std::vector<TRow>& Rows) {
-  std::vector<DWORD> Buffer;
-  MIB_TCPTABLE* Table = nullptr;
-  const DWORD Result = ReadTable(CurrentTcpReader(), Buffer, Table);
-  if (Result != NO_ERROR) return Result;
-  const DWORD Count = RowCount(Table, Buffer);
-  Rows.clear();
-  Rows.reserve(Count);
-  for (DWORD i = 0; i < Count; ++i) {
-    const MIB_TCPROW& R = Table->table[i];
-    TRow Row{};
-    Row.State = static_cast<AsnInteger32>(R.dwState);
-    PutAddress(Row.Index, 0, R.dwLocalAddr);
-    Row.Index[4] = HostPort(R.dwLocalPort);
-    // A listener's remote fields are not defined (the port may hold anything).
-    if (R.dwState != MIB_TCP_STATE_LISTEN) {
-      PutAddress(Row.Index, 5, R.dwRemoteAddr);
-      Row.Index[9] = HostPort(R.dwRemotePort);
-    }
-    Rows.push_back(Row);
+TRow TcpRow(const MIB_TCPROW& R) {
+  TRow Row{};
+  Row.State = static_cast<AsnInteger32>(R.dwState);
+  PutAddress(Row.Index, 0, R.dwLocalAddr);
+  Row.Index[4] = HostPort(R.dwLocalPort);
+  // A listener's remote fields are not defined (the port may hold anything).
+  if (R.dwState != MIB_TCP_STATE_LISTEN) {
+    PutAddress(Row.Index, 5, R.dwRemoteAddr);
+    Row.Index[9] = HostPort(R.dwRemotePort);
   }
-  return NO_ERROR;
+  return Row;
 }
 
-DWORD ReadUdpRows(std::vector<TRow>& Rows) {
+TRow UdpRow(const MIB_UDPROW& R) {
+  TRow Row{};
+  PutAddress(Row.Index, 0, R.dwLocalAddr);
+  Row.Index[4] = HostPort(R.dwLocalPort);
+  return Row;
+}
+
+template <class TTable, class TRead, class TConvert>
+DWORD ReadRowsWith(TRead Read, TConvert Convert, std::vector<TRow>& Rows) {
   std::vector<DWORD> Buffer;
-  MIB_UDPTABLE* Table = nullptr;
-  const DWORD Result = ReadTable(CurrentUdpReader(), Buffer, Table);
+  TTable* Table = nullptr;
+  const DWORD Result = ReadTable(Read, Buffer, Table);
   if (Result != NO_ERROR) return Result;
   const DWORD Count = RowCount(Table, Buffer);
   Rows.clear();
   Rows.reserve(Count);
-  for (DWORD i = 0; i < Count; ++i) {
-    TRow Row{};
-    PutAddress(Row.Index, 0, Table->table[i].dwLocalAddr);
-    Row.Index[4] = HostPort(Table->table[i].dwLocalPort);
-    Rows.push_back(Row);
-  }
+  for (DWORD i = 0; i < Count; ++i) Rows.push_back(Convert(Table->table[i]));
   return NO_ERROR;
 }
 
@@ -202,7 +194,8 @@ void SortRows(std::vector<TRow>& Rows) {
 }
 
 DWORD ReadRows(size_t Table, std::vector<TRow>& Rows) {
-  const DWORD Result = Table == tiTcp ? ReadTcpRows(Rows) : ReadUdpRows(Rows);
+  const DWORD Result = Table == tiTcp ? ReadRowsWith<MIB_TCPTABLE>(CurrentTcpReader(), &TcpRow, Rows)
+                                      : ReadRowsWith<MIB_UDPTABLE>(CurrentUdpReader(), &UdpRow, Rows);
   if (Result == NO_ERROR) SortRows(Rows);
   return Result;
 }
