@@ -8,6 +8,7 @@
 #include "uilib/FormBase.h"
 #include "uilib/FormSlots.h"
 #include "uilib/HostIPPortsFm.h"
+#include "uilib/HostSsnFilesFm.h"
 #include "uilib/HostSNMPConnFm.h"
 #include "uilib/NetTreeFm.h"
 #include "uilib/OptionsFm.h"
@@ -19,7 +20,7 @@ TFormSlots& Slots() {
   static TFormSlots Instance({
       {wtOptions, OptionsFormName, &NewOptionsForm, false},
       {wtNetTree, NetTreeFormName, &NewNetTreeForm, true},
-      {wtHostSessionsFiles, "fmHostSesFil", nullptr, true},
+      {wtHostSessionsFiles, HostSsnFilesFormName, &NewHostSsnFilesForm, true},
       {wtHostSNMPConn, HostSNMPConnFormName, &NewHostSNMPConnForm, true},
       {wtIPPorts, HostIPPortsFormName, &NewHostIPPortsForm, true},
   });

@@ -157,6 +157,10 @@ void DrawConnClose(TCanvas& C) {
 
 }  // namespace
 
+void DrawNetTreeNode(TCanvas& C, int Index) {
+  DrawNode(C, Index);
+}
+
 HIMAGELIST CreateNetTreeImages(int Size) {
   return CreateBarImages(Size, NetTreeImageCount, [](int Index, uint32_t* Pixels, int PixelSize) {
     TCanvas Canvas(PixelSize);

@@ -30,6 +30,12 @@ constexpr int imgTreeScanStop = 1;
 constexpr int imgConnClose = 2;
 constexpr int NetTreeBarImageCount = 3;
 
+class TCanvas;
+
+// Paints node image Index (imgNode...) on a canvas, for other trees that show the same
+// things (a computer, a folder, a file).
+void DrawNetTreeNode(TCanvas& C, int Index);
+
 // The tree's node images, Size x Size with alpha. The caller destroys the list.
 HIMAGELIST CreateNetTreeImages(int Size);
 // The tool bar's images; Disabled gives the greyed set. The caller destroys the list.

@@ -5,8 +5,9 @@
 
 #include "uilib/CustomControl.h"
 
-bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow) {
-  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow, bool Buttons) {
+  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_SHOWSELALWAYS;
+  if (Buttons) Style |= TVS_HASBUTTONS | TVS_LINESATROOT;
   if (FullRow) Style |= TVS_FULLROWSELECT;
   const HWND Tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, nullptr, Style, 0, 0, 0, 0, Parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
@@ -18,17 +19,49 @@ bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool 
   return true;
 }
 
-HTREEITEM TTreeView::AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data) {
-  if (!Handle()) return nullptr;
+namespace {
+
+HTREEITEM InsertItem(HWND Tree, HTREEITEM Parent, HTREEITEM After, const std::string& Text, int Image, LPARAM Data,
+                     bool Expanded) {
+  if (!Tree) return nullptr;
   TVINSERTSTRUCTA Insert{};
   Insert.hParent = Parent ? Parent : TVI_ROOT;
-  Insert.hInsertAfter = TVI_LAST;
+  Insert.hInsertAfter = After;
   Insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
   Insert.item.pszText = const_cast<char*>(Text.c_str());
   Insert.item.iImage = Image;
   Insert.item.iSelectedImage = Image;
   Insert.item.lParam = Data;
-  return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&Insert)));
+  if (Expanded) {
+    Insert.item.mask |= TVIF_STATE;
+    Insert.item.state = TVIS_EXPANDED;
+    Insert.item.stateMask = TVIS_EXPANDED;
+  }
+  return reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&Insert)));
+}
+
+}  // namespace
+
+HTREEITEM TTreeView::AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data) {
+  return InsertItem(Handle(), Parent, TVI_LAST, Text, Image, Data, false);
+}
+
+HTREEITEM TTreeView::Insert(HTREEITEM Parent, HTREEITEM After, const std::string& Text, int Image, LPARAM Data,
+                            bool Expanded) {
+  return InsertItem(Handle(), Parent, After ? After : TVI_FIRST, Text, Image, Data, Expanded);
+}
+
+void TTreeView::Delete(HTREEITEM Item) {
+  if (Handle() && Item) SendMessageA(Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(Item));
+}
+
+void TTreeView::SetText(HTREEITEM Item, const std::string& Text) {
+  if (!Handle() || !Item) return;
+  TVITEMA Change{};
+  Change.mask = TVIF_TEXT;
+  Change.hItem = Item;
+  Change.pszText = const_cast<char*>(Text.c_str());
+  SendMessageA(Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&Change));
 }
 
 void TTreeView::Clear() {
@@ -142,6 +175,11 @@ bool TTreeView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
   auto* Header = reinterpret_cast<NMHDR*>(LParam);
   if (Header->code == static_cast<UINT>(NM_CUSTOMDRAW)) {
     Result = CustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(LParam));
+    return true;
+  }
+  if (Header->code == TVN_SELCHANGEDA || Header->code == TVN_SELCHANGEDW) {
+    if (OnChange) OnChange();
+    Result = 0;
     return true;
   }
   return false;

@@ -13,11 +13,19 @@
 
 class TTreeView : public TControlWrapper {
  public:
-  // A tree without lines; FullRow selects the whole row. It does not own Images.
-  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow);
+  // A tree without lines; FullRow selects the whole row; Buttons shows the expand
+  // buttons (at the top level too). It does not own Images.
+  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow, bool Buttons = true);
 
   // Adds an item as the last child of Parent (nil: the top level); nil when refused.
   HTREEITEM AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data);
+  // Adds a child of Parent right after the sibling After (nil: as the first child),
+  // expanded from the start when Expanded is set; nil when refused.
+  HTREEITEM Insert(HTREEITEM Parent, HTREEITEM After, const std::string& Text, int Image, LPARAM Data,
+                   bool Expanded);
+  // Deletes an item with its descendants.
+  void Delete(HTREEITEM Item);
+  void SetText(HTREEITEM Item, const std::string& Text);
   void Clear();
   void Expand(HTREEITEM Item);
   bool Expanded(HTREEITEM Item) const;
@@ -41,6 +49,8 @@ class TTreeView : public TControlWrapper {
   // The row of an item was painted: the owner draws over it. Draw.nmcd.dwItemSpec is
   // the item; the colours are those the tree painted the row with.
   std::function<void(const NMTVCUSTOMDRAW& Draw)> OnDrawItem;
+  // The selected item changed (to nil as well), by the user or by the program.
+  std::function<void()> OnChange;
 
  protected:
   bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;

@@ -1,0 +1,256 @@
+// The connected users window of the built library, opened through its export and read
+// back through the controls' own messages; and the answer to its questions.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UiLibrary.h"
+#include "support/MessageBoxAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WindowWatch.h"
+#include "uilib/HostSsnFilesFm.h"
+
+// Loads the library for one test (its texts start from the built-in ones), destroys the
+// window and unloads the library at the end.
+class THostSsnFilesWindow {
+ public:
+  THostSsnFilesWindow() = default;
+  ~THostSsnFilesWindow() { Close(); }
+  THostSsnFilesWindow(const THostSsnFilesWindow&) = delete;
+  THostSsnFilesWindow& operator=(const THostSsnFilesWindow&) = delete;
+
+  bool Open(IUnknown* Module, HWND Owner = nullptr) {
+    if (!FLib.Create) return false;
+    Form = FLib.Create(wtHostSessionsFiles, Module, Owner);
+    Bar = GetDlgItem(Form, IdSsnBar);
+    Header = GetDlgItem(Form, IdSsnHeader);
+    Tree = GetDlgItem(Form, IdSsnTree);
+    Status = GetDlgItem(Form, IdSsnStatus);
+    Edit = GetDlgItem(GetDlgItem(Bar, IdSsnHostPanel), IdSsnHostEdit);
+    return Form && Bar && Header && Tree && Status && Edit;
+  }
+  void Close() {
+    if (FLib.Destroy && Form) FLib.Destroy(wtHostSessionsFiles, Form);
+    Form = nullptr;
+  }
+
+  // Every node in the tree's order, one line each: two blanks per level, the node's
+  // column texts joined by "|" (trailing empty ones left out), "/" and the image, "+"
+  // when expanded. Nodes whose own text is not their first column for a user or a
+  // group (or not empty for a session or a file) are marked "!".
+  std::vector<std::string> Outline() const {
+    std::vector<std::string> Out;
+    for (const TNode& N : Nodes()) Out.push_back(N.Line);
+    return Out;
+  }
+  // The line of the selected node, or "" when none is selected.
+  std::string SelectedLine() const {
+    const HTREEITEM Sel = TreeItem(TVGN_CARET, nullptr);
+    for (const TNode& N : Nodes())
+      if (N.Item == Sel) return N.Line;
+    return "";
+  }
+  // Selects the first node whose line (without its indent) is Line, as a click would.
+  void Select(const std::string& Line) const {
+    for (const TNode& N : Nodes())
+      if (N.Line.substr(N.Line.find_first_not_of(' ')) == Line) {
+        SendMessageA(Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(N.Item));
+        return;
+      }
+    ADD_FAILURE() << "no node " << Line;
+  }
+  HTREEITEM ItemOf(const std::string& Line) const {
+    for (const TNode& N : Nodes())
+      if (N.Line.substr(N.Line.find_first_not_of(' ')) == Line) return N.Item;
+    return nullptr;
+  }
+  // The context click the tree reports for a right click on the item.
+  void RightClick(HTREEITEM Item) const {
+    SendMessageA(Tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(Item));
+    RECT R{};
+    std::memcpy(&R, &Item, sizeof(Item));
+    SendMessageA(Tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&R));
+    POINT At{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    ClientToScreen(Tree, &At);
+    SendMessageA(Tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree), MAKELPARAM(At.x, At.y));
+  }
+
+  // The four header titles joined by "|".
+  std::string HeaderTitles() const {
+    std::string Out;
+    const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < Count; ++i) {
+      char Buf[256] = "";
+      HDITEMA Item{};
+      Item.mask = HDI_TEXT;
+      Item.pszText = Buf;
+      Item.cchTextMax = sizeof(Buf);
+      SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
+      Out += (i ? "|" : "") + std::string(Buf);
+    }
+    return Out;
+  }
+  std::vector<int> SectionWidths() const {
+    std::vector<int> Out;
+    const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < Count; ++i) {
+      HDITEMA Item{};
+      Item.mask = HDI_WIDTH;
+      SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
+      Out.push_back(Item.cxy);
+    }
+    return Out;
+  }
+
+  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
+  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
+  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
+  std::string Hint(UINT_PTR Tool) const { return ToolHint(Bar, Tool); }
+  void Click(int Id) const { ASSERT_TRUE(ClickToolButton(Bar, Id)); }
+  // Types Text into the host name box and presses Enter there.
+  void EnterHostName(const std::string& Text) const {
+    SetWindowTextA(Edit, Text.c_str());
+    SetFocus(Edit);
+    SendMessageA(Edit, WM_KEYDOWN, VK_RETURN, 1);
+    SendMessageA(Edit, WM_CHAR, '\r', 1);
+    SendMessageA(Edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+  }
+  // Handles what the module posted.
+  static void Pump() { PumpFor(0); }
+
+  HWND Form = nullptr;
+  HWND Bar = nullptr;
+  HWND Header = nullptr;
+  HWND Tree = nullptr;
+  HWND Status = nullptr;
+  HWND Edit = nullptr;
+
+ private:
+  struct TNode {
+    std::string Line;
+    HTREEITEM Item;
+  };
+  HTREEITEM TreeItem(UINT Code, HTREEITEM From) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(From)));
+  }
+  std::vector<TNode> Nodes() const {
+    std::vector<TNode> Out;
+    Walk(TreeItem(TVGN_ROOT, nullptr), 0, Out);
+    return Out;
+  }
+  void Walk(HTREEITEM Item, int Level, std::vector<TNode>& Out) const {
+    for (; Item; Item = TreeItem(TVGN_NEXT, Item)) {
+      char Buf[1024] = "";
+      TVITEMA Query{};
+      Query.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE;
+      Query.hItem = Item;
+      Query.pszText = Buf;
+      Query.cchTextMax = sizeof(Buf);
+      Query.stateMask = TVIS_EXPANDED;
+      SendMessageA(Tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Query));
+      std::string Line(static_cast<size_t>(Level) * 2, ' ');
+      const auto* Node = reinterpret_cast<const TNodeText*>(Query.lParam);
+      if (Node) {
+        int Last = NodeColumnCount - 1;
+        while (Last > 0 && Node->Columns[Last].empty()) --Last;
+        for (int i = 0; i <= Last; ++i) Line += (i ? "|" : "") + Node->Columns[i];
+        const bool Row = Node->Kind == nkSession || Node->Kind == nkFile;
+        if (Buf != (Row ? std::string() : Node->Columns[0])) Line += "!";
+      } else {
+        Line += std::string(Buf) + "(no data)";
+      }
+      Line += "/" + std::to_string(Query.iImage) + ((Query.state & TVIS_EXPANDED) ? "+" : "");
+      Out.push_back({Line, Item});
+      Walk(TreeItem(TVGN_CHILD, Item), Level + 1, Out);
+    }
+  }
+
+  TUiLibrary FLib;
+};
+
+// Answers the window's next Yes/No question from a helper thread, recording what it
+// showed. Before runs on the helper first, while the question is open (a list sent
+// then is handled by the question's own message loop). With FollowUp, the message box
+// that comes after the question is answered with OK and recorded in Then.
+class TQuestionAnswer {
+ public:
+  enum TWay { ByYes, ByNo, ByEscape, ByEnter };
+
+  explicit TQuestionAnswer(TWay Way, std::function<void()> Before = {}, bool FollowUp = false,
+                           DWORD TimeoutMs = 10000)
+      : FWay(Way), FBefore(std::move(Before)), FFollowUp(FollowUp), FTimeoutMs(TimeoutMs),
+        FWatch("#32770", [this](HWND Box) { Answer(Box); }, TimeoutMs) {}
+  TQuestionAnswer(const TQuestionAnswer&) = delete;
+  TQuestionAnswer& operator=(const TQuestionAnswer&) = delete;
+
+  // Waits for the helpers; afterwards the recorded fields are settled.
+  void Stop() {
+    FWatch.Stop();
+    if (Then) Then->Stop();
+  }
+
+  bool Seen = false;
+  std::string Caption;
+  std::string Text;
+  bool HasYes = false, HasNo = false, HasCancel = false;
+  int DefaultId = 0;  // the button drawn as the default
+  std::unique_ptr<TMessageBoxAnswer> Then;
+
+ private:
+  static BOOL CALLBACK ReadChild(HWND Wnd, LPARAM Param) {
+    auto& Self = *reinterpret_cast<TQuestionAnswer*>(Param);
+    char Class[16] = "";
+    GetClassNameA(Wnd, Class, sizeof(Class));
+    if (lstrcmpiA(Class, "Static") != 0 || (GetWindowLongPtrA(Wnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) return TRUE;
+    char Buf[1024] = "";
+    GetWindowTextA(Wnd, Buf, sizeof(Buf));
+    if (Buf[0]) Self.Text += (Self.Text.empty() ? "" : "|") + std::string(Buf);
+    return TRUE;
+  }
+  void Answer(HWND Box) {
+    char Buf[256] = "";
+    GetWindowTextA(Box, Buf, sizeof(Buf));
+    Caption = Buf;
+    HasYes = GetDlgItem(Box, IDYES) != nullptr;
+    HasNo = GetDlgItem(Box, IDNO) != nullptr;
+    HasCancel = GetDlgItem(Box, IDCANCEL) != nullptr;
+    for (const int Id : {IDYES, IDNO, IDCANCEL}) {
+      const HWND Button = GetDlgItem(Box, Id);
+      if (Button && (GetWindowLongPtrA(Button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) DefaultId = Id;
+    }
+    EnumChildWindows(Box, &ReadChild, reinterpret_cast<LPARAM>(this));
+    if (FBefore) FBefore();
+    Seen = true;
+    GUITHREADINFO Info{};
+    Info.cbSize = sizeof(Info);
+    const HWND Focus = GetGUIThreadInfo(GetWindowThreadProcessId(Box, nullptr), &Info) && Info.hwndFocus
+                           ? Info.hwndFocus
+                           : GetDlgItem(Box, IDNO);
+    switch (FWay) {
+      case ByYes: PostMessageA(Box, WM_COMMAND, IDYES, reinterpret_cast<LPARAM>(GetDlgItem(Box, IDYES))); break;
+      case ByNo: PostMessageA(Box, WM_COMMAND, IDNO, reinterpret_cast<LPARAM>(GetDlgItem(Box, IDNO))); break;
+      case ByEscape: PostMessageA(Focus, WM_KEYDOWN, VK_ESCAPE, 1); break;
+      case ByEnter: PostMessageA(Focus, WM_KEYDOWN, VK_RETURN, 1); break;
+    }
+    if (!FFollowUp) return;
+    // The next box may only be looked for once this one has gone.
+    const ULONGLONG End = GetTickCount64() + FTimeoutMs;
+    while (IsWindow(Box) && IsWindowVisible(Box) && GetTickCount64() < End) Sleep(10);
+    Then = std::make_unique<TMessageBoxAnswer>(IDOK, FTimeoutMs);
+  }
+
+  TWay FWay;
+  std::function<void()> FBefore;
+  bool FFollowUp;
+  DWORD FTimeoutMs;
+  TWindowWatch FWatch;  // last: its helper writes the fields above
+};

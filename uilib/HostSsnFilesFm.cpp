@@ -1,0 +1,393 @@
+// TfmHostSesFil: the connected users window.
+#include "uilib/HostSsnFilesFm.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "common/VelIniFiles.h"
+#include "common/VelStrUtils.h"
+#include "common/VelWinShell.h"
+#include "uilib/LangFiles.h"
+#include "uilib/QuestionBox.h"
+#include "uilib/SessionImages.h"
+#include "uilib/TreeColumns.h"
+#include "uilib/ToolBarBox.h"
+#include "uilib/TreeImages.h"
+#include "uilib/WaitCursor.h"
+
+namespace {
+
+// The window's texts, in the order the language file is read.
+enum : size_t {
+  txTitle,
+  txHostHint,
+  txUsers,
+  txWaiting,
+  txStopped,
+  txStart,
+  txStop,
+  txUnnamed,
+  txSessions,
+  txFiles,
+  txHeadUser,                        // 4 titles of a user node
+  txHeadSessions = txHeadUser + 4,   // of the sessions group and a session
+  txHeadFiles = txHeadSessions + 4,  // of the files group and a file
+  txClosePrefix = txHeadFiles + 4,
+  txNounUser,                        // one close noun per node kind
+  txAskUser = txNounUser + NodeKindCount,
+  txAskSession,
+  txAskFile,
+  txGone,
+  txCount
+};
+TLangText Texts[] = {
+    {"11100", "Connected users"},
+    {"11101", "HostName"},
+    {"11102", "Users connected"},
+    {"11103", "Waiting for response..."},
+    {"11104", "Monitoring stopped"},
+    {"111051", "Start monitoring"},
+    {"111052", "Stop monitoring"},
+    {"111061", "<Unnamed>"},
+    {"111062", "Sessions"},
+    {"111063", "Files"},
+    {"1110710", "Username"},
+    {"1110711", ""},
+    {"1110712", ""},
+    {"1110713", ""},
+    {"1110720", "Computer"},
+    {"1110721", "Time"},
+    {"1110722", "Idle time"},
+    {"1110723", ""},
+    {"1110740", "Pathname"},
+    {"1110741", "ID"},
+    {"1110742", "Permissions"},
+    {"1110743", "Locks"},
+    {"111080", "Close"},
+    {"111081", "user's sessions"},
+    {"111082", "user's sessions"},
+    {"111083", "session"},
+    {"111084", "user's files"},
+    {"111085", "file"},
+    {"11201", "Close every session of user \"%s\"? The files the user has open are closed with them."},
+    {"11202", "Close the session of user \"%s\" from computer %s?"},
+    {"11203", "Close the file \"%s\" (ID %s) that user \"%s\" has open?"},
+    {"11204", "It is no longer open: nothing was closed."},
+};
+static_assert(std::size(Texts) == txCount);
+
+const std::string& Text(size_t Index) {
+  return Texts[Index].Text;
+}
+
+// The header titles of a node kind: users, then sessions (group and rows), then files.
+size_t HeaderTitles(int32_t Kind) {
+  switch (Kind) {
+    case nkSessions:
+    case nkSession: return txHeadSessions;
+    case nkFiles:
+    case nkFile: return txHeadFiles;
+    default: return txHeadUser;
+  }
+}
+
+constexpr char LocalHostText[] = "Localhost";
+constexpr char NoModuleText[] = "Module interface not initialized.";
+
+// Layout of the built-in form, in pixels.
+constexpr int FormWidth = 440;
+constexpr int FormHeight = 393;
+constexpr int ButtonWidth = 27;
+constexpr int ButtonHeight = 26;
+constexpr int BarImageSize = 20;
+constexpr int SeparatorWidth = 8;
+constexpr int HeaderHeight = 17;
+constexpr int SectionWidths[NodeColumnCount] = {230, 60, 85, 45};
+constexpr int TreeImageSize = 16;
+constexpr int TreeIndent = 19;
+constexpr int HostPanelWidth = 120;
+
+// An unnamed user can be named by nothing a close takes (an empty name would end the
+// sessions of every user); a file is closed by its identifier alone.
+bool Closable(const TRowTarget& Target) {
+  return Target.Kind == nkFile || Target.Named;
+}
+
+}  // namespace
+
+TLumForm* NewHostSsnFilesForm() {
+  return new TfmHostSesFil();
+}
+
+TfmHostSesFil::TfmHostSesFil() : FRows(tvData) {}
+
+TfmHostSesFil::~TfmHostSesFil() {
+  // The children go with the window while their objects still exist.
+  DestroyHandle();
+}
+
+const std::string& TfmHostSesFil::TitleText() const {
+  return Text(txTitle);
+}
+
+void TfmHostSesFil::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
+  TModuleForm<IHostSessionsFiles>::CreateParams(Style, ExStyle, Bounds);
+  Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
+}
+
+void TfmHostSesFil::FormCreate() {
+  FTracking = true;
+  FSelected = false;
+  INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&Icc);
+
+  CreateToolBar();
+  hcHeader.OnSectionResize = [this] { hcHeaderSectionResize(); };
+  hcHeader.Create(Handle(), IdSsnHeader);
+  for (const int Width : SectionWidths) hcHeader.AddSection("", Width);
+  imglstTree.Reset(CreateSessionTreeImages(TreeImageSize));
+  tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
+  tvData.OnChange = [this] { tvDataChange(); };
+  tvData.Create(Handle(), IdSsnTree, imglstTree.Get(), TreeIndent, true, false);
+  sbarInfo.Create(Handle(), IdSsnStatus, {HostPanelWidth, -1});
+  AlignControls();
+}
+
+void TfmHostSesFil::CreateToolBar() {
+  tlbarInstr1.OnClick = [this](int Id) {
+    if (Id == IdSsnMonitoring) tlbtnMonitoringClick();
+    if (Id == IdSsnConnClose) tlbtnConnCloseClick();
+  };
+  // The network tree's bar shows the same three: start, stop and close a connection.
+  if (!tlbarInstr1.Create(Handle(), IdSsnBar, ButtonWidth, ButtonHeight, BarImageSize,
+                          CreateNetTreeBarImages(BarImageSize, false), CreateNetTreeBarImages(BarImageSize, true)))
+    return;
+  static_assert(imgMonitorStart == imgTreeScanStart && imgMonitorStop == imgTreeScanStop &&
+                imgSessionClose == imgConnClose);
+  // The layout shows the running look until a module tells the state.
+  const TBBUTTON Buttons[] = {
+      {BarBoxPanelWidth, IdSsnHostPlace, 0, BTNS_SEP, {}, 0, 0},
+      {imgMonitorStop, IdSsnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
+      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {imgSessionClose, IdSsnConnClose, 0, BTNS_BUTTON, {}, 0, 0},
+  };
+  tlbarInstr1.AddButtons(Buttons);
+
+  // The host name box sits in the room the tool bar keeps for it.
+  CreateToolBarBox(tlbarInstr1, IdSsnHostPlace, pnlHostName, IdSsnHostPanel, edHostName, IdSsnHostEdit, WS_TABSTOP);
+  edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
+}
+
+void TfmHostSesFil::ReadLanguage(TIniFile& Lang) {
+  ReadLangTexts(Lang, HostSsnFilesLangSection, Texts);
+}
+
+void TfmHostSesFil::PushTexts() {
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostHint));
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostHint));
+  // Rows, header and hint shown now take the new texts at once.
+  FRows.Relabel(Labels());
+  ShowSelection();
+}
+
+TRowLabels TfmHostSesFil::Labels() const {
+  return {Text(txUnnamed), Text(txSessions), Text(txFiles)};
+}
+
+void TfmHostSesFil::FormClose() {
+  Module = nullptr;
+  FSelected = false;
+}
+
+void TfmHostSesFil::ModuleAttached() {
+  if (!Module) {
+    tlbarInstr1.EnableButton(IdSsnMonitoring, false);
+    sbarInfo.SetText(SsnPanelState, NoModuleText);
+    return;
+  }
+  const char* Host = Module->GetHostName();
+  edHostName.SetText(Host ? Host : "");
+  ShowHostName();
+  ShowMonitorState(Module->GetState() != tsStopped);
+}
+
+void TfmHostSesFil::ShowHostName() {
+  const char* Host = Module ? Module->GetHostName() : nullptr;
+  sbarInfo.SetText(SsnPanelHost, Host ? Host : LocalHostText);
+}
+
+void TfmHostSesFil::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
+  // The count and an error that replaces it reach the bar as one change.
+  const TStatusBarUpdate Batch(sbarInfo);
+  TModuleForm<IHostSessionsFiles>::WMModuleNotify(WParam, LParam);
+}
+
+void TfmHostSesFil::ModuleNotify(WPARAM WParam, LPARAM LParam) {
+  if (!Module) return;
+  if (WParam || LParam == 0)
+    ShowUsers(reinterpret_cast<const TUserEntry*>(WParam));
+  else if (LParam == MN_RUN_STARTED)
+    ClearTree();
+  ShowHostName();
+}
+
+void TfmHostSesFil::ShowLastError(DWORD Code) {
+  sbarInfo.SetText(SsnPanelState, GetSysErrorText(Code));
+}
+
+void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
+  if (!Module) return;
+  FRows.Take(First, Labels());
+  // The monitor may go on now: the tree changes from the window's own copy.
+  ReplyMessage(0);
+  FTracking = false;
+  FRows.Apply();
+  RestoreSelection();
+  FTracking = true;
+  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": " + std::to_string(FRows.UserCount()));
+}
+
+void TfmHostSesFil::RestoreSelection() {
+  const HTREEITEM Item = FSelected ? FRows.Find(FSelection) : nullptr;
+  FSelected = Item != nullptr;
+  // Rows deleted under the selection may have moved the tree's own to a neighbour.
+  if (tvData.Selected() != Item) {
+    const bool Tracking = FTracking;
+    FTracking = false;
+    tvData.Select(Item);
+    FTracking = Tracking;
+  }
+  ShowSelection();
+}
+
+void TfmHostSesFil::ShowSelection() {
+  tlbarInstr1.EnableButton(IdSsnConnClose, FSelected && Closable(FSelection));
+  if (FSelected) {
+    tlbarInstr1.SetHint(IdSsnConnClose, Text(txClosePrefix) + " " + Text(txNounUser + FSelection.Kind));
+    const size_t Titles = HeaderTitles(FSelection.Kind);
+    for (int Index = 0; Index < NodeColumnCount; ++Index) hcHeader.SetSectionText(Index, Text(Titles + Index));
+  } else {
+    for (int Index = 0; Index < NodeColumnCount; ++Index) hcHeader.SetSectionText(Index, "");
+  }
+}
+
+void TfmHostSesFil::ClearTree() {
+  FTracking = false;
+  FRows.Clear();
+  FTracking = true;
+  FSelected = false;
+  ShowSelection();
+}
+
+void TfmHostSesFil::ShowMonitorState(bool Running) {
+  if (Running) {
+    tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStop);
+    tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStop));
+    return;
+  }
+  tlbarInstr1.EnableButton(IdSsnConnClose, false);
+  tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStart);
+  tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStart));
+  sbarInfo.SetText(SsnPanelState, Text(txStopped));
+  ClearTree();
+}
+
+void TfmHostSesFil::tlbtnMonitoringClick() {
+  if (!Module) return;
+  TWaitCursor Wait;
+  if (Module->GetState() == tsRunning) {
+    Module->SetState(tsStopped);
+    ClearTree();
+    return;
+  }
+  sbarInfo.SetText(SsnPanelState, Text(txWaiting));
+  UpdateWindow(sbarInfo.Handle());
+  Module->LoadSettings();
+  const std::string Host = edHostName.Text();
+  Module->SetHostName(Host.empty() ? nullptr : Host.c_str());
+  if (Module->GetState() == tsStopped) Module->SetState(tsRunning);
+  const int Code = Module->GetLastErrorCode();
+  const TStatusBarUpdate Batch(sbarInfo);
+  ShowHostName();
+  ShowMonitorState(Module->GetState() == tsRunning);
+  sbarInfo.SetText(SsnPanelState, Code ? GetSysErrorText(static_cast<DWORD>(Code)) : Text(txUsers) + ": 0");
+}
+
+bool TfmHostSesFil::edHostNameKeyDown(WPARAM Key) {
+  if (Key != VK_RETURN) return false;
+  tlbtnMonitoringClick();
+  return true;
+}
+
+std::string TfmHostSesFil::CloseQuestion(const TRowTarget& Target) const {
+  switch (Target.Kind) {
+    case nkSession: return FormatMsg(Text(txAskSession), {Target.User, Target.Client});
+    case nkFile: return FormatMsg(Text(txAskFile), {Target.Path, std::to_string(Target.FileId), Target.User});
+    default: return FormatMsg(Text(txAskUser), {Target.User});
+  }
+}
+
+void TfmHostSesFil::tlbtnConnCloseClick() {
+  if (!FSelected || !Module || !Closable(FSelection)) return;
+  // Taken now: the list goes on changing while the question is open.
+  const TRowTarget Target = FSelection;
+  if (!AskYesNo(Handle(), CloseQuestion(Target))) return;
+  // The question may have been answered after the target went: a file's identifier may
+  // even stand for another file by now.
+  if (!Module || !FRows.Find(Target)) {
+    MessageBoxA(Handle(), Text(txGone).c_str(), ProgramTitle, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  TWaitCursor Wait;
+  const char* Host = Module->GetHostName();
+  switch (Target.Kind) {
+    case nkSession: Module->CloseSession(Host, Target.User.c_str(), Target.Client.c_str()); break;
+    // The identifier's 32 bits pass unchanged through the integer argument.
+    case nkFile: Module->CloseOpenFile(Host, static_cast<int>(Target.FileId)); break;
+    default: Module->CloseUserSessions(Host, Target.User.c_str()); break;
+  }
+  if (const int Code = Module->GetLastErrorCode()) {
+    const std::string Error = GetSysErrorText(static_cast<DWORD>(Code));
+    sbarInfo.SetText(SsnPanelState, Error);
+    MessageBoxA(Handle(), Error.c_str(), ProgramTitle, MB_OK | MB_ICONERROR);
+  }
+}
+
+void TfmHostSesFil::tvDataChange() {
+  if (!FTracking) return;
+  TRowTarget Target;
+  FSelected = FRows.TargetOf(tvData.Selected(), Target);
+  if (FSelected) FSelection = std::move(Target);
+  ShowSelection();
+}
+
+void TfmHostSesFil::hcHeaderSectionResize() {
+  InvalidateRect(tvData.Handle(), nullptr, TRUE);
+}
+
+void TfmHostSesFil::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
+  const TNodeText* Node = FRows.NodeOf(reinterpret_cast<HTREEITEM>(Draw.nmcd.dwItemSpec));
+  if (!Node) return;
+  DrawTreeRowCells(tvData.Handle(), hcHeader, Draw,
+                   [Node](int Index) { return Index < NodeColumnCount ? Node->Columns[Index].c_str() : nullptr; });
+}
+
+void TfmHostSesFil::AlignControls() {
+  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcHeader, HeaderHeight, tvData);
+}
+
+bool TfmHostSesFil::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+  if (Msg == WM_SIZE) {
+    AlignControls();
+    Result = 0;
+    return true;
+  }
+  if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == tvData.Handle()) {
+    // A right click selects the row under the mouse; there is no menu.
+    POINT Screen{};
+    tvData.ContextSelect(LParam, Screen);
+    Result = 0;
+    return true;
+  }
+  return TModuleForm<IHostSessionsFiles>::HandleMessage(Msg, WParam, LParam, Result);
+}

@@ -1,0 +1,22 @@
+// An edit box in a framed panel, sitting in the room a tool bar keeps for it (a
+// separator as wide as the panel), with the bar's hints for both (the host name box of
+// the module windows).
+#pragma once
+
+#include <windows.h>
+
+class TBevelPanel;
+class TEditBox;
+class TToolBar;
+
+// The module windows' host name box: a 125 x 26 panel with a 120 x 21 box in its middle.
+constexpr int BarBoxPanelWidth = 125;
+constexpr int BarBoxPanelHeight = 26;
+constexpr int BarBoxEditWidth = 120;
+constexpr int BarBoxEditHeight = 21;
+
+// Creates Panel in the room of the bar's item PlaceId and Edit inside it (EditStyle adds
+// to the box's own styles); the bar shows a hint for each (TToolBar::SetHint with their
+// handles). False when either could not be made.
+bool CreateToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, int PanelId, TEditBox& Edit, int EditId,
+                      DWORD EditStyle);
