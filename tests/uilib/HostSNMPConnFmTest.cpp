@@ -71,6 +71,10 @@ TEST_F(HostSNMPConnFmTest, EachRecordIsOneRowAndTheCountFollows) {
                           {"UDP", "127.0.0.1", "53", "", "", ""},
                       }));
   EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 5");
+  // Typing finds a row by its protocol.
+  SetFocus(W.List);
+  SendMessageA(W.List, WM_CHAR, 'u', 1);
+  EXPECT_EQ(W.Selected(), 3);
   EXPECT_EQ(W.ButtonImage(IdConnMonitoring), imgTreeScanStop);
   EXPECT_EQ(W.Hint(IdConnMonitoring), "Stop monitoring");
   EXPECT_FALSE(W.ButtonEnabled(IdConnClose));
