@@ -12,6 +12,7 @@
 #include "common/VelWinShell.h"
 #include "netlib/VelNetUtils.h"
 #include "uilib/LangFiles.h"
+#include "uilib/ToolBarBox.h"
 #include "uilib/TreeImages.h"
 #include "uilib/WaitCursor.h"
 
@@ -148,7 +149,7 @@ void TfmHostSNMPConn::FormCreate() {
 
   // The name the library read when it was loaded; none leaves the box empty.
   const char* Name = LocalComputerName();
-  pnlHostName.Edit.SetText(Name ? Name : "");
+  edHostName.SetText(Name ? Name : "");
   AlignControls();
 }
 
@@ -161,19 +162,19 @@ void TfmHostSNMPConn::CreateToolBar() {
     return;
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {
-      {HostNameBoxWidth, IdConnHostPlace, 0, BTNS_SEP, {}, 0, 0},
+      {BarBoxPanelWidth, IdConnHostPlace, 0, BTNS_SEP, {}, 0, 0},
       {imgMonitorStop, IdConnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
       {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
       {imgConnCloseButton, IdConnClose, 0, BTNS_BUTTON, {}, 0, 0},
   };
   tlbarInstr1.AddButtons(Buttons);
 
-  pnlHostName.Create(tlbarInstr1, IdConnHostPlace, IdConnHostPanel, IdConnHostEdit, ES_READONLY);
+  CreateToolBarBox(tlbarInstr1, IdConnHostPlace, pnlHostName, IdConnHostPanel, edHostName, IdConnHostEdit,
+                   ES_READONLY);
   // Shown only: read-only gives the button face behind the text.
-  TEditBox& Edit = pnlHostName.Edit;
-  Edit.SetReadOnly(true);
-  Edit.SetText(BuiltInHostName);
-  EnableWindow(Edit.Handle(), FALSE);
+  edHostName.SetReadOnly(true);
+  edHostName.SetText(BuiltInHostName);
+  EnableWindow(edHostName.Handle(), FALSE);
 }
 
 void TfmHostSNMPConn::ReadLanguage(TIniFile& Lang) {
@@ -186,7 +187,8 @@ void TfmHostSNMPConn::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostSNMPConn::PushTexts() {
-  pnlHostName.SetHint(tlbarInstr1, Text(txHostName));
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostName));
+  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostName));
 }
 
 void TfmHostSNMPConn::FormClose() {

@@ -10,8 +10,9 @@
 
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
+#include "uilib/BevelPanel.h"
+#include "uilib/EditBox.h"
 #include "uilib/FormBase.h"
-#include "uilib/HostNameBox.h"
 #include "uilib/ListView.h"
 #include "uilib/StatusBar.h"
 #include "uilib/ToolBar.h"
@@ -98,7 +99,8 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   void ShowCount();
 
   TToolBar tlbarInstr1;
-  THostNameBox pnlHostName;  // with edHostName
+  TBevelPanel pnlHostName;
+  TEditBox edHostName;
   TListView lvData;
   TStatusBar sbarInfo;
 
