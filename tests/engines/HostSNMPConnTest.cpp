@@ -23,6 +23,7 @@
 #include "netlib/IpHelperAgent.h"
 #include "netlib/VelNetLib.h"
 #include "support/Listeners.h"
+#include "support/LogText.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 
@@ -123,17 +124,7 @@ class TMonitor {
     if (Engine) Engine->SetState(tsStopped);
   }
   // The log's messages, without their time stamps.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> Lines;
-    const std::string Text = Dir.Read("conns.log");
-    for (size_t Pos = 0; Pos < Text.size();) {
-      const size_t End = Text.find("\r\n", Pos);
-      if (End == std::string::npos) break;
-      Lines.push_back(Text.substr(Pos + 21, End - Pos - 21));  // "DD.MM.YYYY HH:MM:SS  "
-      Pos = End + 2;
-    }
-    return Lines;
-  }
+  std::vector<std::string> LogLines() const { return LogMessages(Dir.Read("conns.log")); }
   size_t Count(const std::string& Prefix) const {
     const std::vector<std::string> Lines = LogLines();
     return std::count_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
