@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The connections monitor with many rows: in a network namespace of its own (a Wine
+# prefix of its own, its wineserver started there, so the tables are the namespace's),
+# a helper holds 500, then 5,000 loopback connections (about 1,000 and 10,000 TCP
+# rows with the listener) and 20 UDP sockets. For each, the driver gives medians of 7:
+# a direct IP Helper read of both tables, and one poll of the monitor as the program
+# makes it, sending its list to a window that copies it; found = the helper's rows in
+# the monitor's list. When the build has it, the connections window's driver times the
+# window handling one list of the namespace's rows with repaint.
+# Usage (as root): bench/conns.sh [build folder, default build/x64]
+# Works from a fresh clone: it installs what is missing, configures the build folder
+# as scripts/test.sh does when it is not configured yet, and builds the drivers.
+# Prints a table and, as its last line (the 10,000-row case):
+#   conns: rows=<n> found=<f>/<m> read_ms=<r> poll_ms=<p> ratio=<p/r>; window: fill_ms=<w>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build/x64}
+runs=7
+udp=20
+limit=900  # seconds, for any one driver run or helper
+
+[ "$(id -u)" -eq 0 ] || { echo "conns.sh: network namespaces need root" >&2; exit 1; }
+extra=(iproute2)
+command -v python3 >/dev/null || extra+=(python3)
+"$root/scripts/install-deps.sh" "${extra[@]}"
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+work=$(mktemp -d /tmp/lumidex-conns.XXXXXX)
+prefix="$work/wineprefix"
+source "$root/scripts/netns.sh"
+source "$root/scripts/xvfb.sh"
+netns_init "lmxc$$"
+# The window needs a display: one of the script's own unless there is one.
+trap 'lumidex_stop_xvfb; netns_cleanup' EXIT
+netns_build "$build" ConnsDriver
+driver="$build/bench/ConnsDriver.exe"
+window_driver=
+if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^ConnsWindowDriver:'; then
+  netns_build "$build" ConnsWindowDriver
+  window_driver="$build/bench/ConnsWindowDriver.exe"
+fi
+
+# Loopback alone: nothing leaves the namespace.
+ip netns add "$ns_scan"
+ip -n "$ns_scan" link set lo up
+# Every program of the prefix runs with the display: Wine's desktop process, started by
+# the first of them, serves the later ones too.
+lumidex_start_xvfb
+netns_wineserver
+wine_in_ns() {
+  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY="$DISPLAY" \
+    timeout "$limit" "$root/scripts/wine-run.sh" "$@"
+}
+
+# The helper: a listener on 127.0.0.1, <count> connections to it (both ends held) and
+# <udp> UDP sockets; writes the rows it holds, one a line as the driver reads them, then
+# waits to be ended (at most $limit seconds).
+# hold <count> <rows file>
+hold() {
+  rm -f "$2"
+  ip netns exec "$ns_scan" python3 -c '
+import os, resource, socket, sys, time
+count, udp, out, limit = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+need = 2 * count + udp + 64
+resource.setrlimit(resource.RLIMIT_NOFILE, (need, need))
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1024)
+port = listener.getsockname()[1]
+rows, held = ["tcp 127.0.0.1:%d 0.0.0.0:0" % port], [listener]
+deadline = time.time() + 120
+for _ in range(count):
+    if time.time() > deadline:
+        sys.exit("connections took too long")
+    c = socket.create_connection(("127.0.0.1", port))
+    s, _ = listener.accept()
+    cport = c.getsockname()[1]
+    rows += ["tcp 127.0.0.1:%d 127.0.0.1:%d" % (cport, port), "tcp 127.0.0.1:%d 127.0.0.1:%d" % (port, cport)]
+    held += [c, s]
+for _ in range(udp):
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    u.bind(("127.0.0.1", 0))
+    rows.append("udp 127.0.0.1:%d" % u.getsockname()[1])
+    held.append(u)
+with open(out + ".tmp", "w") as f:
+    f.write("\n".join(rows) + "\n")
+os.rename(out + ".tmp", out)
+time.sleep(limit)
+' "$1" "$udp" "$2" "$limit" &
+  holder=$!
+  netns_pids+=("$holder")
+  for _ in $(seq 1200); do
+    [ -f "$2" ] && return 0
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "conns.sh: the helper did not hold its connections" >&2
+  exit 1
+}
+release() {
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p" <<<"$2" | tail -1; }
+
+printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' connections rows found read_ms poll_ms first_ms ratio fill_ms
+last=
+for count in 500 5000; do
+  hold "$count" "$work/rows.$count"
+  rc=0
+  out=$(wine_in_ns "$driver" "$work/rows.$count" "$runs" 2>"$work/driver.err" | tr -d '\r') || rc=$?
+  line=$(grep '^read_ms=' <<<"$out" | tail -1 || true)
+  [ -n "$line" ] && [ "$rc" -eq 0 ] || netns_no_result "ConnsDriver ($count connections)" "$rc" "$out" "$work/driver.err" "$limit"
+  fill=-
+  if [ -n "$window_driver" ]; then
+    rc=0
+    wout=$(wine_in_ns "$window_driver" 2>"$work/window.err" | tr -d '\r') || rc=$?
+    wline=$(grep '^window:' <<<"$wout" | tail -1 || true)
+    [ -n "$wline" ] && [ "$rc" -eq 0 ] || netns_no_result "ConnsWindowDriver ($count connections)" "$rc" "$wout" "$work/window.err" "$limit"
+    fill=$(field fill_ms "$wline")
+  fi
+  release
+  read_ms=$(field read_ms "$line")
+  poll_ms=$(field poll_ms "$line")
+  r=$(ratio "$poll_ms" "$read_ms")
+  printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' "$count" "$(field table_rows "$line")" "$(field found "$line")" \
+    "$read_ms" "$poll_ms" "$(field first_ms "$line")" "$r" "$fill"
+  last="conns: rows=$(field rows "$line") found=$(field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r; window: fill_ms=$fill"
+done
+echo "$last"
