@@ -1,5 +1,10 @@
 // The sessions monitor's list: private blocks around the public records, hash
 // indexes by wide name, the merge and the sweep.
+//
+// A server reports its tables in much the same order from poll to poll, so each row is
+// first compared with the record the same row found last time, and only looked up in
+// the index when that is another one. Records carry the poll that last reported them;
+// when every record was reported, there is nothing to sweep.
 #include "common/SessionList.h"
 
 #include <cstdlib>
@@ -16,12 +21,16 @@ struct TUser;
 struct TSession {
   TSessionEntry Rec;
   TUser* User;
+  uint32_t Poll;  // the last poll that reported it
+  bool Dropped;
   std::u16string Client;
 };
 
 struct TFile {
   TFileEntry Rec;
   TUser* User;
+  uint32_t Poll;
+  bool Dropped;
   std::u16string Path;
 };
 
@@ -29,8 +38,8 @@ struct TUser {
   TUserEntry Rec;
   TSession* LastSession;
   TFile* LastFile;
-  std::u16string Name;
   bool Removed;
+  std::u16string Name;
 };
 
 static_assert(std::is_standard_layout_v<TUser> && offsetof(TUser, Rec) == 0);
@@ -79,30 +88,6 @@ bool SameNarrow(const char* Text, std::string_view Narrow) {
   return std::string_view(Text ? Text : "") == Narrow;
 }
 
-}  // namespace
-
-struct TSessionList::TState {
-  TNarrowText Narrow;
-  TUserEntry* Last = nullptr;
-  // Keys view the blocks' own names.
-  std::unordered_map<std::u16string_view, TUser*> Users;
-  std::unordered_map<TSessionKey, TSession*, TSessionKeyHash> Sessions;
-  std::unordered_map<TFileKey, TFile*, TFileKeyHash> Files;
-  std::vector<TUser*> DeadUsers;
-  std::vector<TSession*> DeadSessions;
-  std::vector<TFile*> DeadFiles;
-
-  TUser* AddUser(std::u16string_view Name, TUserEntry*& First);
-  void AddSession(const TSessionRow& Row, TUserEntry*& First, std::vector<TListEvent>& Events);
-  void AddFile(const TFileRow& Row, std::vector<TListEvent>& Events);
-  void Sweep(TUserEntry*& First, bool SweepFiles);
-  void DropSession(TSession* S);
-  void DropFile(TFile* F);
-  void FreeDead();
-};
-
-namespace {
-
 void FreeSession(TSession* S) {
   std::free(S->Rec.ClientName);
   delete S;
@@ -118,7 +103,67 @@ void FreeUser(TUser* U) {
   delete U;
 }
 
+// A record reported again by this poll; counted once however often it is reported.
+template <class T>
+void Reported(T* R, uint32_t Poll, size_t& Count) {
+  if (R->Poll != Poll) ++Count;
+  R->Poll = Poll;
+  R->Rec.Seen = 1;
+}
+
+// A new record, reported by this poll, at the end of its user's list.
+template <class T, class TRec>
+void Append(T* R, uint32_t Poll, size_t& Count, T*& Last, TRec*& First) {
+  Reported(R, Poll, Count);
+  if (Last)
+    Last->Rec.Next = &R->Rec;
+  else
+    First = &R->Rec;
+  Last = R;
+}
+
+// The hint of row I, or nil.
+template <class T>
+T* Hint(const std::vector<T*>& Order, size_t I) {
+  return I < Order.size() ? Order[I] : nullptr;
+}
+
 }  // namespace
+
+struct TSessionList::TState {
+  TNarrowText Narrow;
+  TUserEntry* Last = nullptr;
+  uint32_t Poll = 0;
+  size_t SessionsReported = 0;  // distinct ones, this poll
+  size_t FilesReported = 0;
+  TUser* RowUser = nullptr;  // the user of the last row, most often the next one's too
+  // Keys view the blocks' own names.
+  std::unordered_map<std::u16string_view, TUser*> Users;
+  std::unordered_map<TSessionKey, TSession*, TSessionKeyHash> Sessions;
+  std::unordered_map<TFileKey, TFile*, TFileKeyHash> Files;
+  // The record each row found, last poll and this one.
+  std::vector<TSession*> SessionOrder, NextSessionOrder;
+  std::vector<TFile*> FileOrder, NextFileOrder;
+  std::vector<TUser*> DeadUsers;
+  std::vector<TSession*> DeadSessions;
+  std::vector<TFile*> DeadFiles;
+
+  TUser* FindUser(std::u16string_view Name);
+  TUser* AddUser(std::u16string_view Name, TUserEntry*& First);
+  TSession* AddSession(const TSessionRow& Row, TSession* Hint, TUserEntry*& First, std::vector<TListEvent>& Events);
+  TFile* AddFile(const TFileRow& Row, TFile* Hint, std::vector<TListEvent>& Events);
+  void Sweep(TUserEntry*& First, bool SweepFiles);
+  void DropSession(TSession* S);
+  void DropFile(TFile* F);
+  void FreeDead();
+  void Clear();
+};
+
+TUser* TSessionList::TState::FindUser(std::u16string_view Name) {
+  if (RowUser && RowUser->Name == Name) return RowUser;
+  const auto Found = Users.find(Name);
+  return Found == Users.end() ? nullptr : (RowUser = Found->second);
+}
 
 TUser* TSessionList::TState::AddUser(std::u16string_view Name, TUserEntry*& First) {
   auto* U = new TUser{};
@@ -130,71 +175,70 @@ TUser* TSessionList::TState::AddUser(std::u16string_view Name, TUserEntry*& Firs
   else
     First = &U->Rec;
   Last = &U->Rec;
-  return U;
+  return RowUser = U;
 }
 
-void TSessionList::TState::AddSession(const TSessionRow& Row, TUserEntry*& First, std::vector<TListEvent>& Events) {
-  TUser* U;
-  const auto FoundUser = Users.find(Row.UserName);
-  if (FoundUser != Users.end()) {
-    U = FoundUser->second;
-  } else {
+TSession* TSessionList::TState::AddSession(const TSessionRow& Row, TSession* Hint, TUserEntry*& First,
+                                           std::vector<TListEvent>& Events) {
+  TUser* U = FindUser(Row.UserName);
+  if (!U) {
     U = AddUser(Row.UserName, First);
     Events.push_back({TListEvent::leUser, &U->Rec, nullptr, nullptr});
   }
-  const auto Found = Sessions.find(TSessionKey{U, Row.ClientName});
-  if (Found != Sessions.end()) {
-    TSessionEntry& Rec = Found->second->Rec;
-    Rec.Seen = 1;
-    Rec.Time = Row.Time;
-    Rec.IdleTime = Row.IdleTime;
-    return;
+  TSession* S = Hint && Hint->User == U && Hint->Client == Row.ClientName ? Hint : nullptr;
+  if (!S) {
+    const auto Found = Sessions.find(TSessionKey{U, Row.ClientName});
+    if (Found != Sessions.end()) S = Found->second;
   }
-  auto* S = new TSession{};
+  if (S) {
+    Reported(S, Poll, SessionsReported);
+    S->Rec.Time = Row.Time;
+    S->Rec.IdleTime = Row.IdleTime;
+    return S;
+  }
+  S = new TSession{};
   S->User = U;
   S->Client.assign(Row.ClientName);
   S->Rec = {1, Narrow(S->Client), Row.Time, Row.IdleTime, nullptr};
   Sessions.emplace(TSessionKey{U, S->Client}, S);
-  if (U->LastSession)
-    U->LastSession->Rec.Next = &S->Rec;
-  else
-    U->Rec.Sessions = &S->Rec;
-  U->LastSession = S;
+  Append(S, Poll, SessionsReported, U->LastSession, U->Rec.Sessions);
   Events.push_back({TListEvent::leSession, &U->Rec, &S->Rec, nullptr});
+  return S;
 }
 
-void TSessionList::TState::AddFile(const TFileRow& Row, std::vector<TListEvent>& Events) {
-  const auto FoundUser = Users.find(Row.UserName);
-  if (FoundUser == Users.end()) return;  // nobody connected by that name: it would go again at once
-  TUser* U = FoundUser->second;
-  const auto Found = Files.find(TFileKey{U, Row.Id, Row.PathName});
-  if (Found != Files.end()) {
-    TFileEntry& Rec = Found->second->Rec;
-    Rec.Seen = 1;
-    Rec.Permissions = Row.Permissions;
-    Rec.NumLocks = Row.NumLocks;
-    return;
+TFile* TSessionList::TState::AddFile(const TFileRow& Row, TFile* Hint, std::vector<TListEvent>& Events) {
+  TUser* U = FindUser(Row.UserName);
+  if (!U) return nullptr;  // nobody connected by that name: it would go again at once
+  TFile* F = Hint && Hint->Rec.FileId == Row.Id && Hint->User == U && Hint->Path == Row.PathName ? Hint : nullptr;
+  if (!F) {
+    const auto Found = Files.find(TFileKey{U, Row.Id, Row.PathName});
+    if (Found != Files.end()) F = Found->second;
   }
-  auto* F = new TFile{};
+  if (F) {
+    Reported(F, Poll, FilesReported);
+    F->Rec.Permissions = Row.Permissions;
+    F->Rec.NumLocks = Row.NumLocks;
+    return F;
+  }
+  F = new TFile{};
   F->User = U;
   F->Path.assign(Row.PathName);
   F->Rec = {1, Row.Id, Row.Permissions, Row.NumLocks, Narrow(F->Path), nullptr};
   Files.emplace(TFileKey{U, Row.Id, F->Path}, F);
-  if (U->LastFile)
-    U->LastFile->Rec.Next = &F->Rec;
-  else
-    U->Rec.Files = &F->Rec;
-  U->LastFile = F;
+  Append(F, Poll, FilesReported, U->LastFile, U->Rec.Files);
   Events.push_back({TListEvent::leFile, &U->Rec, nullptr, &F->Rec});
+  return F;
 }
 
 void TSessionList::TState::DropSession(TSession* S) {
   Sessions.erase(TSessionKey{S->User, S->Client});
+  S->Dropped = true;
   DeadSessions.push_back(S);
 }
 
 void TSessionList::TState::DropFile(TFile* F) {
   Files.erase(TFileKey{F->User, F->Rec.FileId, F->Path});
+  F->Dropped = true;
   DeadFiles.push_back(F);
 }
 
@@ -205,7 +249,7 @@ void TSessionList::TState::Sweep(TUserEntry*& First, bool SweepFiles) {
     TUser* U = UserOf(URec);
     U->LastSession = nullptr;
     for (TSessionEntry** Link = &URec->Sessions; TSessionEntry* S = *Link;) {
-      if (S->Seen) {
+      if (SessionOf(S)->Poll == Poll) {
         U->LastSession = SessionOf(S);
         Link = &S->Next;
       } else {
@@ -213,20 +257,20 @@ void TSessionList::TState::Sweep(TUserEntry*& First, bool SweepFiles) {
         DropSession(SessionOf(S));
       }
     }
-    if (SweepFiles || !URec->Sessions) {
-      const bool All = !URec->Sessions;
-      U->LastFile = nullptr;
-      for (TFileEntry** Link = &URec->Files; TFileEntry* F = *Link;) {
-        if (F->Seen && !All) {
-          U->LastFile = FileOf(F);
-          Link = &F->Next;
-        } else {
-          *Link = F->Next;
-          DropFile(FileOf(F));
-        }
+    const bool All = !URec->Sessions;
+    U->LastFile = nullptr;
+    for (TFileEntry** Link = &URec->Files; TFileEntry* F = *Link;) {
+      const bool Reported = FileOf(F)->Poll == Poll;
+      if (!All && (Reported || !SweepFiles)) {
+        F->Seen = Reported;
+        U->LastFile = FileOf(F);
+        Link = &F->Next;
+      } else {
+        *Link = F->Next;
+        DropFile(FileOf(F));
       }
     }
-    if (URec->Sessions) {
+    if (!All) {
       Last = URec;
       UserLink = &URec->Next;
     } else {
@@ -239,12 +283,25 @@ void TSessionList::TState::Sweep(TUserEntry*& First, bool SweepFiles) {
 }
 
 void TSessionList::TState::FreeDead() {
+  if (!DeadSessions.empty()) std::erase_if(SessionOrder, [](const TSession* S) { return S->Dropped; });
+  if (!DeadFiles.empty()) std::erase_if(FileOrder, [](const TFile* F) { return F->Dropped; });
   for (TSession* S : DeadSessions) FreeSession(S);
   for (TFile* F : DeadFiles) FreeFile(F);
   for (TUser* U : DeadUsers) FreeUser(U);
   DeadSessions.clear();
   DeadFiles.clear();
   DeadUsers.clear();
+  RowUser = nullptr;
+}
+
+void TSessionList::TState::Clear() {
+  Last = nullptr;
+  RowUser = nullptr;
+  Users.clear();
+  Sessions.clear();
+  Files.clear();
+  SessionOrder.clear();
+  FileOrder.clear();
 }
 
 TSessionList::TSessionList(TNarrowText Narrow) : F(std::make_unique<TState>()) {
@@ -260,22 +317,35 @@ size_t TSessionList::UserCount() const {
 }
 
 void TSessionList::Merge(const std::vector<TSessionRow>& Sessions, const std::vector<TFileRow>* Files) {
+  TState& S = *F;
   FEvents.clear();
-  for (TUserEntry* U = FFirst; U; U = U->Next) {
-    for (TSessionEntry* S = U->Sessions; S; S = S->Next) S->Seen = 0;
-    if (Files)
-      for (TFileEntry* Fl = U->Files; Fl; Fl = Fl->Next) Fl->Seen = 0;
-  }
-  for (const TSessionRow& Row : Sessions)
-    if (!Row.UserName.empty()) F->AddSession(Row, FFirst, FEvents);
-  if (Files)
-    for (const TFileRow& Row : *Files) F->AddFile(Row, FEvents);
-  F->Sweep(FFirst, Files != nullptr);
+  ++S.Poll;
+  S.SessionsReported = 0;
+  S.FilesReported = 0;
+  S.RowUser = nullptr;
 
-  // Only what the sweep kept is told. What a poll adds is seen, so it goes only with
-  // its user; the dropped blocks are still there to ask.
-  std::erase_if(FEvents, [](const TListEvent& E) { return UserOf(E.User)->Removed; });
-  F->FreeDead();
+  S.NextSessionOrder.clear();
+  for (size_t i = 0; i < Sessions.size(); ++i) {
+    const TSessionRow& Row = Sessions[i];
+    if (Row.UserName.empty()) continue;
+    S.NextSessionOrder.push_back(S.AddSession(Row, Hint(S.SessionOrder, S.NextSessionOrder.size()), FFirst, FEvents));
+  }
+  S.SessionOrder.swap(S.NextSessionOrder);
+  if (Files) {
+    S.NextFileOrder.clear();
+    for (const TFileRow& Row : *Files)
+      if (TFile* Found = S.AddFile(Row, Hint(S.FileOrder, S.NextFileOrder.size()), FEvents))
+        S.NextFileOrder.push_back(Found);
+    S.FileOrder.swap(S.NextFileOrder);
+  }
+
+  // Nothing to sweep when every record was reported again.
+  const bool Stale = S.SessionsReported != S.Sessions.size() || (Files && S.FilesReported != S.Files.size());
+  if (Stale || !Files) S.Sweep(FFirst, Files != nullptr);
+  // Only what the sweep kept is told. What a poll adds is reported, so it goes only
+  // with its user; the dropped blocks are still there to ask.
+  if (!S.DeadUsers.empty()) std::erase_if(FEvents, [](const TListEvent& E) { return UserOf(E.User)->Removed; });
+  S.FreeDead();
 }
 
 void TSessionList::Clear() {
@@ -296,10 +366,7 @@ void TSessionList::Clear() {
     U = NextUser;
   }
   FFirst = nullptr;
-  F->Last = nullptr;
-  F->Users.clear();
-  F->Sessions.clear();
-  F->Files.clear();
+  F->Clear();
 }
 
 TNameMatch TSessionList::FindUser(std::string_view Narrow, std::u16string& Wide) const {
