@@ -148,7 +148,9 @@ void TfmHostSesFil::FormCreate() {
   imglstTree.Reset(CreateSessionTreeImages(TreeImageSize));
   tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
   tvData.OnChange = [this] { tvDataChange(); };
-  tvData.Create(Handle(), IdSsnTree, imglstTree.Get(), TreeIndent, true, false);
+  // Tens of thousands of rows change a few at a time: the library's own tree control.
+  FTreeControl.Create(Handle(), IdSsnTree);
+  tvData.Attach(FTreeControl.Handle(), imglstTree.Get(), TreeIndent);
   sbarInfo.Create(Handle(), IdSsnStatus, {HostPanelWidth, -1});
   AlignControls();
 }

@@ -15,6 +15,7 @@
 #include "uilib/EditBox.h"
 #include "uilib/FormBase.h"
 #include "uilib/HeaderControl.h"
+#include "uilib/RowTree.h"
 #include "uilib/SessionRows.h"
 #include "uilib/StatusBar.h"
 #include "uilib/ToolBar.h"
@@ -93,6 +94,7 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   TBevelPanel pnlHostName;
   TEditBox edHostName;
   THeaderControl hcHeader;
+  TRowTree FTreeControl;  // tvData's window
   TTreeView tvData;
   TStatusBar sbarInfo;
   TImageList imglstTree;

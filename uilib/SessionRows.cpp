@@ -287,9 +287,9 @@ void TSessionRows::Drop(std::unique_ptr<TUserRows> User) {
 bool TSessionRows::Apply() {
   if (!FTaken) return false;
   FTaken = false;
-  const bool Structural =
+  const bool Batch =
       !FGoneRows.empty() || !FGoneUsers.empty() || !FChangedUsers.empty() || !FRetitled.empty();
-  if (Structural) FTree.BeginUpdate();
+  if (Batch) FTree.BeginUpdate();
   // Deleting an item deletes its descendants: rows under a gone user or group have no
   // item of their own here.
   for (const auto& User : FGoneUsers) FTree.Delete(User->Node.Item);
@@ -303,7 +303,7 @@ bool TSessionRows::Apply() {
   FChangedUsers.clear();
   for (TRow* Row : FRetitled) FTree.SetText(Row->Item, Row->Columns[0]);
   FRetitled.clear();
-  if (Structural) {
+  if (Batch) {
     FTree.EndUpdate();
   } else if (FRedraw && FTree.Handle()) {
     InvalidateRect(FTree.Handle(), nullptr, FALSE);

@@ -5,12 +5,15 @@
 
 #include "uilib/CustomControl.h"
 
-bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow, bool Buttons) {
-  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_SHOWSELALWAYS;
-  if (Buttons) Style |= TVS_HASBUTTONS | TVS_LINESATROOT;
+bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow) {
+  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
   if (FullRow) Style |= TVS_FULLROWSELECT;
   const HWND Tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, nullptr, Style, 0, 0, 0, 0, Parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
+  return Attach(Tree, Images, Indent);
+}
+
+bool TTreeView::Attach(HWND Tree, HIMAGELIST Images, int Indent) {
   if (!Tree) return false;
   BindControl(Tree);
   SendMessageA(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);

@@ -13,9 +13,10 @@
 
 class TTreeView : public TControlWrapper {
  public:
-  // A tree without lines; FullRow selects the whole row; Buttons shows the expand
-  // buttons (at the top level too). It does not own Images.
-  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow, bool Buttons = true);
+  // A tree without lines; FullRow selects the whole row. It does not own Images.
+  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow);
+  // Wraps a control made elsewhere that answers the tree view's messages (RowTree).
+  bool Attach(HWND Tree, HIMAGELIST Images, int Indent);
 
   // Adds an item as the last child of Parent (nil: the top level); nil when refused.
   HTREEITEM AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data);

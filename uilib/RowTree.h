@@ -1,0 +1,77 @@
+// TRowTree: the library's own tree control for trees of tens of thousands of rows. It
+// answers the tree view messages the library uses (insert, delete, item data and state,
+// next item, select, expand, item rectangle, hit test, count) and sends its parent the
+// tree view's notifications (custom draw of each row, selection changed), so that the
+// tree view wrapper (TreeView) drives it unchanged; unlike the system's, inserting or
+// deleting a row costs the same whatever the tree's size. Rows without buttons or lines,
+// the whole row selected, the selection shown without the focus too.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "uilib/CustomControl.h"
+
+constexpr char RowTreeClassName[] = "LumRowTree";
+
+class TRowTree : public TCustomControl {
+ public:
+  TRowTree();
+  ~TRowTree() override;
+
+  // A child of Parent with a sunken edge, a stop of the keyboard navigation.
+  bool Create(HWND Parent, int Id);
+
+ protected:
+  LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
+  UINT DialogCode(const MSG*) const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+ private:
+  struct TItem;
+
+  TItem* ItemOf(LPARAM Handle) const;
+  LRESULT InsertItem(const TVINSERTSTRUCTA& Insert);
+  void DeleteItem(TItem* Item);
+  void FreeChildren(TItem* Item);
+  LRESULT GetItem(TVITEMA& Query) const;
+  LRESULT SetItem(const TVITEMA& Change);
+  LRESULT NextItem(UINT Code, TItem* Item);
+  bool Expand(TItem* Item, UINT Code);
+  void Select(TItem* Item, UINT Action);
+  bool ItemRect(TItem* Item, bool TextOnly, RECT& Rect);
+  LRESULT HitTest(TVHITTESTINFO& Hit);
+  void EnsureVisible(TItem* Item);
+
+  // The rows shown when expanded parents are followed, rebuilt after a change.
+  void Flatten();
+  int RowOf(TItem* Item);
+  void Changed();
+  void ScrollTo(int Top);
+  void UpdateScrollBar();
+  int PageRows() const;
+  int RowHeight() const;
+  int TextLeft(const TItem& Item) const;
+  int TextWidth(HDC DC, const TItem& Item) const;
+
+  void Paint(HDC DC, const RECT& Area);
+  LRESULT CustomDraw(DWORD Stage, HDC DC, const RECT& Rect, TItem* Item, UINT State, COLORREF Text, COLORREF Back);
+  void KeyDown(WPARAM Key);
+  void Click(LPARAM Pos, bool Double);
+
+  TItem* FRoot;
+  TItem* FSelected = nullptr;
+  TItem* FTopItem = nullptr;   // the first row shown stays first while rows change
+  std::vector<TItem*> FRows;   // valid while !FDirty
+  bool FDirty = true;
+  int FTop = 0;
+  int FCount = 0;
+  int FIndent = 19;
+  HIMAGELIST FImages = nullptr;
+  HFONT FFont = nullptr;
+  bool FRedraw = true;
+  uint32_t FGeneration = 0;
+};
