@@ -4,7 +4,7 @@
 # saves a picture of it for a person to look at: BUILD_DIR/screenshots/HostIPPorts.png;
 # then the Options window's General and IP ports pages: Options-General.png and
 # Options-IPPorts.png beside it, the network tree window: NetTree.png, and the TCP/UDP
-# connections window: HostSNMPConn.png.
+# connections window: HostSNMPConn.png, and the connected users window: HostSsnFiles.png.
 #   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,7 +14,7 @@ build=${1:-build/x64}
 
 [ -f "$build/build.ninja" ] ||
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot OptionsShot NetTreeShot HostSNMPConnShot >/dev/null
+ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" HostIPPortsShot OptionsShot NetTreeShot HostSNMPConnShot HostSsnFilesShot >/dev/null
 
 # A prefix of its own, set up as a desktop would look: without a window manager Wine
 # draws the window frame itself only when told to, and it needs its own fonts
@@ -87,3 +87,5 @@ shoot Options-IPPorts "the Options window" OptionsShot 4
 shoot NetTree "the network tree window" NetTreeShot
 # The connections window with listeners, connections in several states and UDP listeners.
 shoot HostSNMPConn "the connections window" HostSNMPConnShot
+# The connected users window with a few users, their sessions and open files.
+shoot HostSsnFiles "the connected users window" HostSsnFilesShot
