@@ -8,7 +8,8 @@
 //   naive_ms: the same rows merged by linear search with 8-bit copies made per row, as
 //             the monitor was first specified;
 // and, over 200 polls of the real engine after 5 to warm up, the growth of the
-// process's private bytes. Last line: merge_ms=<m> naive_ms=<n> growth_kb=<g>
+// process's private bytes (where the system does not count them, of the bytes in use
+// in its heaps). Last line: merge_ms=<m> naive_ms=<n> growth_kb=<g>
 // A run that cannot be made prints why on stderr (exit code 1).
 #include <windows.h>
 #include <lm.h>
@@ -185,11 +186,28 @@ class TNaiveList {
   std::vector<TNaiveUser> FUsers;
 };
 
-SIZE_T PrivateBytes() {
+// The process's private bytes; where the system does not count them (Wine reports
+// 0), the bytes in use in every heap of the process, which a leak makes grow the same.
+SIZE_T PrivateBytes(const char*& Measure) {
   PROCESS_MEMORY_COUNTERS_EX C{};
   C.cb = sizeof(C);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&C), sizeof(C));
-  return C.PrivateUsage;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&C), sizeof(C)) &&
+      C.PrivateUsage > 0) {
+    Measure = "private bytes";
+    return C.PrivateUsage;
+  }
+  Measure = "heap bytes in use";
+  std::vector<HANDLE> Heaps(GetProcessHeaps(0, nullptr) + 16);
+  Heaps.resize(GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data()));
+  SIZE_T Busy = 0;
+  for (HANDLE Heap : Heaps) {
+    if (!HeapLock(Heap)) continue;
+    PROCESS_HEAP_ENTRY E{};
+    while (HeapWalk(Heap, &E))
+      if (E.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += E.cbData;
+    HeapUnlock(Heap);
+  }
+  return Busy;
 }
 
 }  // namespace
@@ -245,10 +263,11 @@ int main(int Argc, char** Argv) {
   auto* Engine = new TSessionsFiles;
   for (int i = 0; i < WarmPolls; ++i)
     if (Engine->Poll() != TSessionsFiles::TPollOutcome::Done) return Fail("a poll failed");
-  const SIZE_T Before = PrivateBytes();
+  const char* Measure = "";
+  const SIZE_T Before = PrivateBytes(Measure);
   for (int i = 0; i < GrowthPolls; ++i)
     if (Engine->Poll() != TSessionsFiles::TPollOutcome::Done) return Fail("a poll failed");
-  const SIZE_T After = PrivateBytes();
+  const SIZE_T After = PrivateBytes(Measure);
   const long long GrowthKb = (static_cast<long long>(After) - static_cast<long long>(Before)) / 1024;
   size_t Listed = 0;
   for (const TUserEntry* U = Engine->Users(); U; U = U->Next) ++Listed;
@@ -256,6 +275,9 @@ int main(int Argc, char** Argv) {
   TLumidexTask::Free(Engine);
   NetApiRelease();
 
+  std::printf("polls: %s %llu KB after %d polls, %llu KB after %d more\n", Measure,
+              static_cast<unsigned long long>(Before / 1024), WarmPolls, static_cast<unsigned long long>(After / 1024),
+              GrowthPolls);
   std::printf("merge_ms=%.1f naive_ms=%.1f growth_kb=%lld\n", Median(Merge), Median(Naive), GrowthKb);
   std::fflush(stdout);
   return 0;

@@ -7,7 +7,8 @@
 #   window: the connected users window (on Xvfb) handling that list unchanged and with
 #           100 files closed and 100 opened, against a full tree view rebuild, medians
 #           of 5 (n/a while its driver is not there);
-#   growth: the process's private bytes over 200 polls of the real engine.
+#   growth: the process's private bytes over 200 polls of the real engine (Wine counts
+#           none, so there: the bytes in use in the process's heaps).
 # Goals: merge at most 30 ms and ratio at most 0.1; window at most 50 ms unchanged and
 # 250 ms changed; growth at most 256 KB.
 # Usage: bench/sessions.sh [build folder, default build/x64]
