@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -216,6 +218,51 @@ TEST_F(HostSsnFilesFmTest, RightClickSelectsTheRowUnderTheMouse) {
   W.RightClick(W.ItemOf("PC3|00:00:59|00:01:00/2"));
   EXPECT_EQ(W.SelectedLine(), "    PC3|00:00:59|00:01:00/2");
   EXPECT_TRUE(W.ButtonEnabled(IdSsnConnClose));
+}
+
+// The window's tree is the library's own control: it answers the keyboard and the mouse
+// as the system's tree view does, and what the user folded stays folded through lists.
+TEST_F(HostSsnFilesFmTest, TheTreeTakesKeysAndClicksAndKeepsWhatWasFolded) {
+  OpenRunning(Office());
+  auto Key = [&](WPARAM Code) { SendMessageA(W.Tree, WM_KEYDOWN, Code, 1); };
+  auto RowPoint = [&](const std::string& Line) {
+    HTREEITEM Item = W.ItemOf(Line);
+    RECT R{};
+    std::memcpy(&R, &Item, sizeof(Item));
+    SendMessageA(W.Tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&R));
+    return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+  };
+  const POINT Alice = RowPoint("alice/0+");
+  ClickAt(W.Tree, Alice.x, Alice.y);
+  EXPECT_EQ(W.SelectedLine(), "alice/0+");
+  EXPECT_EQ(GetFocus(), W.Tree);
+  Key(VK_DOWN);
+  EXPECT_EQ(W.SelectedLine(), "  Sessions (2)/1+");
+  EXPECT_EQ(W.HeaderTitles(), "Computer|Time|Idle time|");
+  Key(VK_END);
+  EXPECT_EQ(W.SelectedLine(), "    E:\\x|9||1/4");
+  Key(VK_HOME);
+  Key(VK_RIGHT);
+  EXPECT_EQ(W.SelectedLine(), "  Sessions (2)/1+");
+  Key(VK_LEFT);  // folds the group
+  EXPECT_EQ(W.SelectedLine(), "  Sessions (2)/1");
+  Key(VK_DOWN);  // its rows are hidden: the files group is next
+  EXPECT_EQ(W.SelectedLine(), "  Files (2)/3+");
+
+  // Folded stays folded while the list changes; a double click unfolds.
+  TList List = Office();
+  List[0].Sessions.push_back({"\\\\PC9", 1, 1});
+  Module->Show(List);
+  EXPECT_EQ(W.Outline()[1], "  Sessions (3)/1");
+  const POINT Group = RowPoint("Sessions (3)/1");
+  SendMessageA(W.Tree, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(Group.x, Group.y));
+  EXPECT_EQ(W.Outline()[1], "  Sessions (3)/1+");
+
+  // Folding a user over the selected row selects the user.
+  W.Select("C:\\docs\\a.txt|7|Read/Exec; Write|0/4");
+  SendMessageA(W.Tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(W.ItemOf("alice/0+")));
+  EXPECT_EQ(W.SelectedLine(), "alice/0");
+  EXPECT_EQ(W.HeaderTitles(), "Username|||");
 }
 
 // The monitor sends from its own thread and reuses its records as soon as the send
