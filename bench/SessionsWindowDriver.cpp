@@ -134,6 +134,16 @@ double TimedRebuild(HWND Tree, const TUserEntry* First, std::vector<std::unique_
                                                                   std::move(C3)}}));
     return Copies.back().get();
   };
+  // A group's text and copy once its rows are counted.
+  auto SetGroupCount = [&](HTREEITEM Group, const char* Label, size_t Count, int32_t Kind) {
+    const std::string Text = Label + (" (" + std::to_string(Count) + ")");
+    TVITEMA Item{};
+    Item.mask = TVIF_TEXT | TVIF_PARAM;
+    Item.hItem = Group;
+    Item.pszText = const_cast<char*>(Text.c_str());
+    Item.lParam = reinterpret_cast<LPARAM>(Copy(Kind, Text));
+    SendMessageA(Tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&Item));
+  };
   const double Start = Now();
   SendMessageA(Tree, WM_SETREDRAW, FALSE, 0);
   SendMessageA(Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
@@ -147,13 +157,7 @@ double TimedRebuild(HWND Tree, const TUserEntry* First, std::vector<std::unique_
       for (const TSessionEntry* S = U->Sessions; S; S = S->Next, ++Count)
         Insert(Group, "", nkSession,
                Copy(nkSession, S->ClientName ? S->ClientName : "", FormatDuration(S->Time), FormatDuration(S->IdleTime)));
-      const std::string Text = "Sessions (" + std::to_string(Count) + ")";
-      TVITEMA Item{};
-      Item.mask = TVIF_TEXT | TVIF_PARAM;
-      Item.hItem = Group;
-      Item.pszText = const_cast<char*>(Text.c_str());
-      Item.lParam = reinterpret_cast<LPARAM>(Copy(nkSessions, Text));
-      SendMessageA(Tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&Item));
+      SetGroupCount(Group, "Sessions", Count, nkSessions);
     }
     if (U->Files) {
       const HTREEITEM Group = Insert(UserItem, "Files", nkFiles, nullptr);
@@ -162,13 +166,7 @@ double TimedRebuild(HWND Tree, const TUserEntry* First, std::vector<std::unique_
         Insert(Group, "", nkFile,
                Copy(nkFile, F->PathName ? F->PathName : "", std::to_string(F->FileId), PermissionText(F->Permissions),
                     std::to_string(F->NumLocks)));
-      const std::string Text = "Files (" + std::to_string(Count) + ")";
-      TVITEMA Item{};
-      Item.mask = TVIF_TEXT | TVIF_PARAM;
-      Item.hItem = Group;
-      Item.pszText = const_cast<char*>(Text.c_str());
-      Item.lParam = reinterpret_cast<LPARAM>(Copy(nkFiles, Text));
-      SendMessageA(Tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&Item));
+      SetGroupCount(Group, "Files", Count, nkFiles);
     }
     for (HTREEITEM Item = UserItem; Item;) {
       SendMessageA(Tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(Item));

@@ -93,16 +93,26 @@ std::string TSessionRows::GroupText(const std::string& Label, size_t Count) cons
 namespace {
 
 // The rows of one level found again keep their order; a row found before one kept
-// already (the list reordered) is shown anew. Find gives the row of an entry or nil,
-// Keep updates a row found again, Make copies a new entry.
-template <class TRowPtrT, class TEntry, class TFind, class TKeep, class TMake, class TDrop>
-void MergeLevel(std::vector<TRowPtrT>& Rows, const TEntry* First, uint32_t Generation, TFind Find, TKeep Keep,
-                TMake Make, TDrop Drop, std::vector<typename TRowPtrT::pointer>& Made) {
+// already (the list reordered) is shown anew. Same tells whether an entry is a given row,
+// Find gives the row of an entry or nil, Keep updates a row found again, Make copies a
+// new entry, Drop takes a row that went.
+template <class TRowPtrT, class TEntry, class TSame, class TFind, class TKeep, class TMake, class TDrop>
+void MergeLevel(std::vector<TRowPtrT>& Rows, const TEntry* First, uint32_t Generation, TSame Same, TFind Find,
+                TKeep Keep, TMake Make, TDrop Drop, std::vector<typename TRowPtrT::pointer>& Made) {
+  // Most polls report the same rows in the same order: compared in place, no index.
+  size_t Kept = 0;
+  const TEntry* Entry = First;
+  for (; Entry && Kept < Rows.size() && Same(*Entry, *Rows[Kept]); Entry = Entry->Next, ++Kept) {
+    Rows[Kept]->Seen = Generation;
+    Keep(*Rows[Kept], *Entry);
+  }
+  if (!Entry && Kept == Rows.size()) return;
   std::vector<TRowPtrT> Next;
   Next.reserve(Rows.size() + 4);
-  size_t Kept = 0;
-  bool AnyKept = false;
-  for (const TEntry* Entry = First; Entry; Entry = Entry->Next) {
+  for (size_t Index = 0; Index < Kept; ++Index) Next.push_back(std::move(Rows[Index]));
+  bool AnyKept = Kept > 0;
+  if (AnyKept) --Kept;  // the place of the last row kept
+  for (; Entry; Entry = Entry->Next) {
     auto* Old = Find(*Entry);
     if (Old && Old->Seen != Generation && (!AnyKept || Old->Order > Kept)) {
       AnyKept = true;
@@ -132,6 +142,7 @@ void TSessionRows::Take(const TUserEntry* First, const TRowLabels& Labels) {
   std::vector<TUserRows*> Made;
   MergeLevel(
       FUsers, First, FGeneration,
+      [](const TUserEntry& Entry, const TUserRows& User) { return TextOf(Entry.UserName) == User.Name; },
       [this](const TUserEntry& Entry) -> TUserRows* {
         const auto Found = FUserIndex.find(TextOf(Entry.UserName));
         return Found == FUserIndex.end() ? nullptr : Found->second;
@@ -201,6 +212,7 @@ void TSessionRows::TakeSessions(TUserRows& User, const TSessionEntry* First, con
   std::vector<TRow*> Made;
   MergeLevel(
       User.Sessions, First, FGeneration,
+      [](const TSessionEntry& Entry, const TRow& Row) { return TextOf(Entry.ClientName) == Row.Columns[0]; },
       [&](const TSessionEntry& Entry) -> TRow* {
         const auto Found = User.SessionIndex.find(TextOf(Entry.ClientName));
         return Found == User.SessionIndex.end() ? nullptr : Found->second;
@@ -240,6 +252,9 @@ void TSessionRows::TakeFiles(TUserRows& User, const TFileEntry* First, const TRo
   std::vector<TRow*> Made;
   MergeLevel(
       User.Files, First, FGeneration,
+      [](const TFileEntry& Entry, const TRow& Row) {
+        return Entry.FileId == Row.FileId && TextOf(Entry.PathName) == Row.Columns[0];
+      },
       [&](const TFileEntry& Entry) -> TRow* {
         const auto Found = User.FileIndex.find(TFileKey{Entry.FileId, TextOf(Entry.PathName)});
         return Found == User.FileIndex.end() ? nullptr : Found->second;
