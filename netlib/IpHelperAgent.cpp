@@ -235,9 +235,12 @@ std::shared_ptr<TSnapshot> ThreadSnapshot() {
   TSnapshotStore& S = Store();
   const DWORD Id = GetCurrentThreadId();
   TCritSecGuard Guard(S.Lock);
+  // The handle each entry holds keeps its thread's id from being reused, so an entry with
+  // our id is ours: no ended-thread check on this path, which runs once per query (asking
+  // the system whether a thread has ended costs a server round trip on some platforms).
   for (const TThreadSnapshot& T : S.Threads)
-    if (T.ThreadId == Id && !ThreadEnded(T)) return T.Data;
-  std::erase_if(S.Threads, [Id](const TThreadSnapshot& T) { return T.ThreadId == Id || ThreadEnded(T); });
+    if (T.ThreadId == Id) return T.Data;
+  std::erase_if(S.Threads, ThreadEnded);
   auto Data = std::make_shared<TSnapshot>();
   S.Threads.push_back({Id, THandle(OpenThread(SYNCHRONIZE, FALSE, Id)), Data});
   return Data;
