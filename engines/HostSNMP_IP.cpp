@@ -34,10 +34,6 @@ UINT UdpColumnIds[2][ColumnOidLength] = {
 // What a binding's value is read into.
 enum TField { fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState };
 
-const char* const StateNames[12] = {"closed",   "listen",    "synSent", "synReceived",
-                                    "established", "finWait1", "finWait2", "closeWait",
-                                    "lastAck",  "closing",   "timeWait", "deleteTCB"};
-
 bool AgentComplete(const TSnmpEntries& A) {
   return A.SnmpExtensionInit && A.SnmpExtensionQuery && A.SnmpUtilOidCpy && A.SnmpUtilOidNCmp &&
          A.SnmpUtilVarBindFree;
@@ -119,11 +115,6 @@ bool LoadSNMPConnsMessages(TIniFile& LanguageFile) {
   return SNMPConnsMessages().Load(LanguageFile);
 }
 
-std::string ConnStateText(int32_t State) {
-  if (State >= 1 && State <= 12) return StateNames[State - 1];
-  return NumToStr(State);
-}
-
 std::string FormatConnEvent(int Key, const TConnInfo& Conn) {
   const TModuleMessages& M = SNMPConnsMessages();
   if (Conn.Kind == ckTcp)
@@ -150,8 +141,7 @@ size_t TSNMPConns::TKeyHash::operator()(const TConnRow& R) const {
 }
 
 bool TSNMPConns::TKeyEqual::operator()(const TConnRow& A, const TConnRow& B) const {
-  return A.Kind == B.Kind && A.LocalAddr == B.LocalAddr && A.LocalPort == B.LocalPort &&
-         A.RemoteAddr == B.RemoteAddr && A.RemotePort == B.RemotePort;
+  return A.SameConnection(B);
 }
 
 TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : FAgents(Agents) {
@@ -402,7 +392,7 @@ void TSNMPConns::SweepConns(bool Clear, bool Remove, std::vector<std::string>* L
     if (!Conn->Seen && Remove) {
       if (Lines) Lines->push_back(FormatConnEvent(MsgConnClosed, *Conn));
       (Prev ? Prev->Next : ConnList) = Next;
-      FIndex.erase(TConnRow{Conn->Kind, Conn->LocalAddr, Conn->LocalPort, Conn->RemoteAddr, Conn->RemotePort, 0});
+      FIndex.erase(ConnRowOf(*Conn));
       delete Conn;
     } else {
       Conn->Seen = 0;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/LmTask.h"
 #include "netlib/VelNetLib.h"
@@ -44,8 +45,6 @@ TModuleMessages& SNMPConnsMessages();
 // use when it is missing. False when no file is open.
 bool LoadSNMPConnsMessages(TIniFile& LanguageFile);
 
-// The MIB-II label of a tcpConnState value; a value outside 1-12 as its number.
-std::string ConnStateText(int32_t State);
 // The log line of Key (1203-1205) for a record: protocol, local end, remote end, state.
 std::string FormatConnEvent(int Key, const TConnInfo& Conn);
 
@@ -82,17 +81,6 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   ~TSNMPConns() override;
   // The run's start is announced by the worker once it knows it can poll.
   void AnnounceRunStart() override {}
-
- public:
-  // One row as a walk found it, before it is merged into the list.
-  struct TConnRow {
-    int32_t Kind;
-    uint32_t LocalAddr;
-    int32_t LocalPort;
-    uint32_t RemoteAddr;
-    int32_t RemotePort;
-    int32_t ConnState;
-  };
 
  private:
   struct TKeyHash {

@@ -19,6 +19,8 @@ class TIniFile;
 constexpr char CaptionSeparator[] = " - ";
 // Icon resource the windows take from the module that owns their owner window.
 constexpr char MainIconName[] = "MAINICON";
+// What a module window shows when it got no module object.
+constexpr char NoModuleText[] = "Module interface not initialized.";
 
 // First bounds of a form: Width x Height where the system places a new window.
 constexpr RECT DefaultPlaceBounds(int Width, int Height) {

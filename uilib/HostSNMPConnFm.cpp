@@ -58,12 +58,6 @@ constexpr TColumn Columns[] = {
 };
 static_assert(std::size(Columns) == ConnColumnCount);
 
-// tcpConnState labels, by state 1 to 12.
-constexpr const char* StateNames[] = {
-    "closed",   "listen",   "synSent",  "synReceived", "established", "finWait1",
-    "finWait2", "closeWait", "lastAck", "closing",     "timeWait",    "deleteTCB",
-};
-
 // The tool bar's images: the network tree's set is the same three (start and stop of
 // a run, closing a connection).
 constexpr int imgMonitorStart = imgTreeScanStart;
@@ -80,8 +74,6 @@ constexpr int SeparatorWidth = 8;
 constexpr int InfoPanelWidth = 120;
 
 constexpr char BuiltInHostName[] = "LocalHost";
-// What the window shows when it got no module object.
-constexpr char NoModuleText[] = "Module interface not initialized.";
 
 // The four bytes of an address in memory order, in decimal, joined by dots.
 std::string DottedAddress(uint32_t Addr) {
@@ -107,11 +99,8 @@ std::string ConnCellText(const TConnRow& Row, int Column) {
     case ConnColRemoteAddr: return Tcp ? DottedAddress(Row.RemoteAddr) : std::string();
     case ConnColRemotePort: return Tcp ? NumToStr(Row.RemotePort) : std::string();
     case ConnColStatus:
-      if (!Tcp) return std::string();
       // A state without a label shows its number.
-      if (Row.ConnState >= 1 && Row.ConnState <= static_cast<int32_t>(std::size(StateNames)))
-        return StateNames[Row.ConnState - 1];
-      return NumToStr(Row.ConnState);
+      return Tcp ? ConnStateText(Row.ConnState) : std::string();
     default: return std::string();
   }
 }
@@ -240,7 +229,7 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
   std::vector<TConnRow> Rows;
   Rows.reserve(FRows.size());
   for (const TConnInfo* Rec = First; Rec; Rec = Rec->Next)
-    Rows.push_back({Rec->Kind, Rec->LocalAddr, Rec->LocalPort, Rec->RemoteAddr, Rec->RemotePort, Rec->ConnState});
+    Rows.push_back(ConnRowOf(*Rec));
   Rows.swap(FRows);  // Rows holds what the list showed until now
   const int Count = static_cast<int>(FRows.size());
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
 #include "uilib/BevelPanel.h"
@@ -44,24 +45,6 @@ constexpr int ConnColRemoteAddr = 3;
 constexpr int ConnColRemotePort = 4;
 constexpr int ConnColStatus = 5;
 constexpr int ConnColumnCount = 6;
-
-// One row as the window keeps it: the values of a connection record, never a pointer
-// into the engine's list (the records may be gone once the notification returns).
-struct TConnRow {
-  int32_t Kind;
-  uint32_t LocalAddr;
-  int32_t LocalPort;
-  uint32_t RemoteAddr;
-  int32_t RemotePort;
-  int32_t ConnState;
-
-  bool operator==(const TConnRow&) const = default;
-  // The same connection (its state may differ).
-  bool SameConnection(const TConnRow& Other) const {
-    return Kind == Other.Kind && LocalAddr == Other.LocalAddr && LocalPort == Other.LocalPort &&
-           RemoteAddr == Other.RemoteAddr && RemotePort == Other.RemotePort;
-  }
-};
 
 // The text of a row's cell as the list shows it.
 std::string ConnCellText(const TConnRow& Row, int Column);
@@ -104,7 +87,8 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   TListView lvData;
   TStatusBar sbarInfo;
 
-  std::vector<TConnRow> FRows;  // row i of lvData shows FRows[i]
+  // Values only, never pointers into the monitor's list: row i of lvData shows FRows[i].
+  std::vector<TConnRow> FRows;
 };
 
 // The factory of window type 12.

@@ -92,7 +92,6 @@ size_t HeaderTitles(int32_t Kind) {
 }
 
 constexpr char LocalHostText[] = "Localhost";
-constexpr char NoModuleText[] = "Module interface not initialized.";
 
 // Layout of the built-in form, in pixels.
 constexpr int FormWidth = 440;
