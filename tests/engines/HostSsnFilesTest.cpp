@@ -107,16 +107,9 @@ class HostSsnFilesTest : public ::testing::Test {
   // The journal's session closes, as "client|user|status".
   TLines Closes() const {
     TLines Out;
-    for (const std::string& L : LogMessagesOf(FDir.Read("journal.txt")))
+    for (const std::string& L : TextLines(FDir.Read("journal.txt")))
       if (L.rfind("NetSessionDel|", 0) == 0) Out.push_back(L.substr(L.find('|', 14) + 1));
     return Out;
-  }
-  static TLines LogMessagesOf(const std::string& Text) {
-    TLines Lines;
-    size_t Pos = 0;
-    for (size_t End; (End = Text.find("\r\n", Pos)) != std::string::npos; Pos = End + 2)
-      Lines.push_back(Text.substr(Pos, End - Pos));
-    return Lines;
   }
 
   TTempDir FDir;

@@ -58,6 +58,14 @@ TState& State() {
   return S;
 }
 
+// Runs Use on the state under its lock (the test scripts it while a worker queries).
+template <class F>
+decltype(auto) WithState(F&& Use) {
+  TState& S = State();
+  std::lock_guard<std::mutex> G(S.Lock);
+  return Use(S);
+}
+
 TOid Child(const TOid& Base, std::initializer_list<UINT> Ids) {
   TOid O = Base;
   O.insert(O.end(), Ids);
@@ -279,94 +287,80 @@ FAKE_EXPORT BOOL WINAPI SnmpExtensionQuery(BYTE RequestType, SnmpVarBindList* Va
 }
 
 FAKE_EXPORT void WINAPI SnmpExtensionClose() {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  ++S.Calls["SnmpExtensionClose"];
+  WithState([](TState& S) { ++S.Calls["SnmpExtensionClose"]; });
 }
 
 // ---- Scripting ----
 
 FAKE_EXPORT void WINAPI FakeSnmpReset() {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.Tcp.clear();
-  S.Udp.clear();
-  S.InitResult = TRUE;
-  S.InitError = 0;
-  S.QueryResult = TRUE;
-  S.Stuck = FALSE;
-  S.Fault = kFakeSnmpNoFault;
-  S.FaultFromRow = 0;
-  S.FailAfter = 0;
-  S.WalkQueries = 0;
-  S.QueryDelayMs = 0;
-  S.HoldAt = 0;
-  S.Calls.clear();
+  WithState([](TState& S) {
+    S.Tcp.clear();
+    S.Udp.clear();
+    S.InitResult = TRUE;
+    S.InitError = 0;
+    S.QueryResult = TRUE;
+    S.Stuck = FALSE;
+    S.Fault = kFakeSnmpNoFault;
+    S.FaultFromRow = 0;
+    S.FailAfter = 0;
+    S.WalkQueries = 0;
+    S.QueryDelayMs = 0;
+    S.HoldAt = 0;
+    S.Calls.clear();
+  });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetTcpTable(const FakeTcpRow* Rows, DWORD Count) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.Tcp.assign(Rows, Rows + (Rows ? Count : 0));
+  WithState([&](TState& S) { S.Tcp.assign(Rows, Rows + (Rows ? Count : 0)); });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetUdpTable(const FakeUdpRow* Rows, DWORD Count) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.Udp.assign(Rows, Rows + (Rows ? Count : 0));
+  WithState([&](TState& S) { S.Udp.assign(Rows, Rows + (Rows ? Count : 0)); });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetInit(BOOL Result, DWORD LastError) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.InitResult = Result;
-  S.InitError = LastError;
+  WithState([&](TState& S) {
+    S.InitResult = Result;
+    S.InitError = LastError;
+  });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetQueryResult(BOOL Result) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.QueryResult = Result;
+  WithState([&](TState& S) { S.QueryResult = Result; });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetStuckAtTableEnd(BOOL Stuck) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.Stuck = Stuck;
+  WithState([&](TState& S) { S.Stuck = Stuck; });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetFault(DWORD Fault, DWORD FromRow) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.Fault = Fault;
-  S.FaultFromRow = FromRow;
+  WithState([&](TState& S) {
+    S.Fault = Fault;
+    S.FaultFromRow = FromRow;
+  });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetFailAfter(DWORD Queries) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.FailAfter = Queries;
+  WithState([&](TState& S) { S.FailAfter = Queries; });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpSetQueryDelay(DWORD Ms) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.QueryDelayMs = Ms;
+  WithState([&](TState& S) { S.QueryDelayMs = Ms; });
 }
 
 FAKE_EXPORT void WINAPI FakeSnmpHoldQuery(DWORD WalkQuery, HANDLE Entered, HANDLE Release) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  S.HoldAt = WalkQuery;
-  S.HoldEntered = Entered;
-  S.HoldRelease = Release;
+  WithState([&](TState& S) {
+    S.HoldAt = WalkQuery;
+    S.HoldEntered = Entered;
+    S.HoldRelease = Release;
+  });
 }
 
 FAKE_EXPORT DWORD WINAPI FakeSnmpCallCount(const char* Function) {
-  TState& S = State();
-  std::lock_guard<std::mutex> G(S.Lock);
-  const auto It = S.Calls.find(Function ? Function : "");
-  return It == S.Calls.end() ? 0 : It->second;
+  return WithState([&](TState& S) -> DWORD {
+    const auto It = S.Calls.find(Function ? Function : "");
+    return It == S.Calls.end() ? 0 : It->second;
+  });
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD Reason, LPVOID) {

@@ -12,6 +12,8 @@
 #include "EndToEnd.h"
 #include "FakeApi.h"
 #include "common/Handles.h"
+#include "support/LogText.h"
+#include "support/ScopedEnv.h"
 #include "uilib/NetTreeFm.h"
 
 namespace {
@@ -20,19 +22,9 @@ constexpr DWORD WalkMs = 60000;  // two hosts on loopback, on a busy machine
 constexpr UINT CommandNetTreeStartStop = 16;
 constexpr UINT CommandNetTreeShow = 17;
 constexpr char LogName[] = "logs\\NetTree.log";
-constexpr size_t LogStampChars = 21;  // "DD.MM.YYYY HH:MM:SS  "
-
-// The log's messages, time stamps cut.
-std::vector<std::string> LinesOf(const std::string& Log) {
-  std::vector<std::string> Lines;
-  size_t From = 0;
-  for (size_t End; (End = Log.find("\r\n", From)) != std::string::npos; From = End + 2)
-    Lines.push_back(Log.substr(From, End - From).substr(std::min(LogStampChars, End - From)));
-  return Lines;
-}
 
 bool HasLine(const std::string& Log, const std::string& Line) {
-  for (const std::string& L : LinesOf(Log))
+  for (const std::string& L : LogMessages(Log))
     if (L == Line) return true;
   return false;
 }
@@ -50,30 +42,11 @@ class TNetTreeProgram : public TProgramFolder {
     return CopyFileA((GetProgramDir() + kFakeNetApiDll).c_str(), File("netapi32.dll").c_str(), FALSE) != 0;
   }
 
-  std::vector<std::string> LogLines() const { return LinesOf(Read(LogName)); }
+  std::vector<std::string> LogLines() const { return LogMessages(Read(LogName)); }
   bool LogHas(const std::string& Line) const { return HasLine(Read(LogName), Line); }
   bool WaitForLine(const std::string& Line, DWORD TimeoutMs) const {
     return WaitForText(LogName, [&](const std::string& Log) { return HasLine(Log, Line); }, TimeoutMs);
   }
-};
-
-// An environment variable set for the programs this test starts, restored after.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* Name, const char* Value) : FName(Name) {
-    char Old[1024];
-    const DWORD Len = GetEnvironmentVariableA(Name, Old, sizeof(Old));
-    FHad = Len > 0 && Len < sizeof(Old);
-    if (FHad) FOld = Old;
-    SetEnvironmentVariableA(Name, Value);
-  }
-  ~TScopedEnv() { SetEnvironmentVariableA(FName.c_str(), FHad ? FOld.c_str() : nullptr); }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  std::string FName, FOld;
-  bool FHad = false;
 };
 
 // A status bar panel's text in another process: the text is written to memory

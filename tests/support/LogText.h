@@ -7,10 +7,17 @@
 
 constexpr size_t LogStampLength = 21;  // "DD.MM.YYYY HH:MM:SS  "
 
-inline std::vector<std::string> LogMessages(const std::string& Text) {
+// Each CR LF-ended line of Text; a last line still being written is left out.
+inline std::vector<std::string> TextLines(const std::string& Text) {
   std::vector<std::string> Lines;
   size_t Pos = 0;
   for (size_t End; (End = Text.find("\r\n", Pos)) != std::string::npos; Pos = End + 2)
-    Lines.push_back(Text.substr(Pos, End - Pos).substr(std::min(LogStampLength, End - Pos)));
+    Lines.push_back(Text.substr(Pos, End - Pos));
+  return Lines;
+}
+
+inline std::vector<std::string> LogMessages(const std::string& Text) {
+  std::vector<std::string> Lines = TextLines(Text);
+  for (std::string& Line : Lines) Line.erase(0, std::min(LogStampLength, Line.size()));
   return Lines;
 }
