@@ -122,6 +122,13 @@ void Append(T* R, uint32_t Poll, size_t& Count, T*& Last, TRec*& First) {
   Last = R;
 }
 
+// The record the index holds for Key, or nil.
+template <class TIndex, class TKey>
+typename TIndex::mapped_type Lookup(const TIndex& Index, const TKey& Key) {
+  const auto Found = Index.find(Key);
+  return Found == Index.end() ? nullptr : Found->second;
+}
+
 // The hint of row I, or nil.
 template <class T>
 T* Hint(const std::vector<T*>& Order, size_t I) {
@@ -161,8 +168,8 @@ struct TSessionList::TState {
 
 TUser* TSessionList::TState::FindUser(std::u16string_view Name) {
   if (RowUser && RowUser->Name == Name) return RowUser;
-  const auto Found = Users.find(Name);
-  return Found == Users.end() ? nullptr : (RowUser = Found->second);
+  TUser* U = Lookup(Users, Name);
+  return U ? (RowUser = U) : nullptr;
 }
 
 TUser* TSessionList::TState::AddUser(std::u16string_view Name, TUserEntry*& First) {
@@ -185,11 +192,9 @@ TSession* TSessionList::TState::AddSession(const TSessionRow& Row, TSession* Hin
     U = AddUser(Row.UserName, First);
     Events.push_back({TListEvent::leUser, &U->Rec, nullptr, nullptr});
   }
-  TSession* S = Hint && Hint->User == U && Hint->Client == Row.ClientName ? Hint : nullptr;
-  if (!S) {
-    const auto Found = Sessions.find(TSessionKey{U, Row.ClientName});
-    if (Found != Sessions.end()) S = Found->second;
-  }
+  TSession* S = Hint && Hint->User == U && Hint->Client == Row.ClientName
+                    ? Hint
+                    : Lookup(Sessions, TSessionKey{U, Row.ClientName});
   if (S) {
     Reported(S, Poll, SessionsReported);
     S->Rec.Time = Row.Time;
@@ -209,11 +214,9 @@ TSession* TSessionList::TState::AddSession(const TSessionRow& Row, TSession* Hin
 TFile* TSessionList::TState::AddFile(const TFileRow& Row, TFile* Hint, std::vector<TListEvent>& Events) {
   TUser* U = FindUser(Row.UserName);
   if (!U) return nullptr;  // nobody connected by that name: it would go again at once
-  TFile* F = Hint && Hint->Rec.FileId == Row.Id && Hint->User == U && Hint->Path == Row.PathName ? Hint : nullptr;
-  if (!F) {
-    const auto Found = Files.find(TFileKey{U, Row.Id, Row.PathName});
-    if (Found != Files.end()) F = Found->second;
-  }
+  TFile* F = Hint && Hint->Rec.FileId == Row.Id && Hint->User == U && Hint->Path == Row.PathName
+                 ? Hint
+                 : Lookup(Files, TFileKey{U, Row.Id, Row.PathName});
   if (F) {
     Reported(F, Poll, FilesReported);
     F->Rec.Permissions = Row.Permissions;
@@ -381,10 +384,10 @@ TNameMatch TSessionList::FindUser(std::string_view Narrow, std::u16string& Wide)
 }
 
 TNameMatch TSessionList::FindClient(std::u16string_view User, std::string_view Narrow, std::u16string& Wide) const {
-  const auto Found = F->Users.find(User);
-  if (Found == F->Users.end()) return TNameMatch::None;
+  const TUser* U = Lookup(F->Users, User);
+  if (!U) return TNameMatch::None;
   TNameMatch Match = TNameMatch::None;
-  for (const TSessionEntry* S = Found->second->Rec.Sessions; S; S = S->Next) {
+  for (const TSessionEntry* S = U->Rec.Sessions; S; S = S->Next) {
     if (!SameNarrow(S->ClientName, Narrow)) continue;
     if (Match != TNameMatch::None) return TNameMatch::Several;  // sessions are unique by wide client
     Match = TNameMatch::One;

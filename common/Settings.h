@@ -32,6 +32,10 @@ constexpr char KeyRunAuto[] = "RunAuto";
 constexpr char KeyUpdateTimeInterval[] = "UpdateTimeInterval";
 // The sessions monitor and the port scanner
 constexpr char KeyDefaultHostName[] = "DefaultHostName";
+// The sessions monitor
+constexpr char KeyConnListType[] = "ConnListType";
+constexpr char KeyConnListFile[] = "ConnListFile";
+constexpr char DefaultConnListFile[] = "HSFConn.txt";
 // The network tree
 constexpr char KeyGetHiddenShares[] = "GetHiddenShares";
 constexpr char KeyGetHostIP[] = "GetHostIP";

@@ -17,10 +17,8 @@
 class TIniFile;
 class TModuleMessages;
 
-// Settings of the monitor's section (SectionSessionsFiles) beside the shared keys.
-constexpr char KeyConnListType[] = "ConnListType";
-constexpr char KeyConnListFile[] = "ConnListFile";
-constexpr char DefaultConnListFile[] = "HSFConn.txt";
+// The poll interval when the settings name none, and the step the wait between polls
+// takes (the stop and suspension are seen at each step).
 constexpr int32_t SessionsDefaultUpdateInterval = 400;
 constexpr DWORD SessionsPollStepMs = 100;
 
