@@ -16,24 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
 #include "engines/HostSNMP_IP.h"
 
 namespace {
-
-double NowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
 
 std::string EndText(uint32_t Addr, int32_t Port) {
   const auto* B = reinterpret_cast<const unsigned char*>(&Addr);

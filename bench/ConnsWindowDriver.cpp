@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchClock.h"
 #include "ScriptedConns.h"
 #include "UiLibrary.h"
 #include "support/TaskPtr.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -70,18 +72,6 @@ TRecords MachineConnections(size_t& Tcp, size_t& Udp) {
   return Out;
 }
 
-double Milliseconds(LARGE_INTEGER From, LARGE_INTEGER To, LARGE_INTEGER Frequency) {
-  return static_cast<double>(To.QuadPart - From.QuadPart) * 1000.0 / static_cast<double>(Frequency.QuadPart);
-}
-
-void Pump() {
-  MSG Msg;
-  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,27 +108,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   Module->NotifyWnd = Form;
-  Pump();
+  PumpFor(0);
 
-  LARGE_INTEGER Frequency;
-  QueryPerformanceFrequency(&Frequency);
   std::vector<double> Times;
   // One untimed refresh first: the list's first paint builds what later ones reuse.
   for (int Run = -1; Run < Runs; ++Run) {
     TRecords& List = Run % 2 ? Second : First;
-    LARGE_INTEGER Start;
-    LARGE_INTEGER End;
-    QueryPerformanceCounter(&Start);
+    const double Start = NowMs();
     Module->Send(List);
     // UpdateWindow for the form and every control in it (the list paints itself).
     RedrawWindow(Form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    QueryPerformanceCounter(&End);
-    Pump();
-    if (Run >= 0) Times.push_back(Milliseconds(Start, End, Frequency));
+    const double End = NowMs();
+    PumpFor(0);
+    if (Run >= 0) Times.push_back(End - Start);
   }
   std::sort(Times.begin(), Times.end());
   for (double T : Times) std::printf("refresh_ms=%.2f\n", T);
-  std::printf("window: rows=%zu fill_ms=%.1f\n", First.size(), Times[Times.size() / 2]);
+  std::printf("window: rows=%zu fill_ms=%.1f\n", First.size(), Median(Times));
   Lib.Destroy(wtHostSNMPConn, Form);
   return 0;
 }

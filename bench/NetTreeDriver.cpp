@@ -23,6 +23,7 @@
 #include "common/VelBinUtils.h"
 #include "common/VelStrUtils.h"
 #include "engines/NetTree.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -158,11 +159,6 @@ HWND MakeSink() {
   return CreateWindowExA(0, Class.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
 }
 
-void Pump() {
-  MSG Msg;
-  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Msg);
-}
-
 std::string TempFile(const char* Tag) {
   char Temp[MAX_PATH];
   GetTempPathA(MAX_PATH, Temp);
@@ -224,7 +220,7 @@ class TRunner {
   // Pumps the notifications until the run has ended and said so.
   bool WaitEnd() {
     for (;;) {
-      Pump();
+      PumpFor(0);
       const bool Ended = !Seen.empty() && Seen.back().Record == 0 && Seen.back().Parent == -2;
       if (Engine->GetState() == tsStopped && Ended) break;
       if (GetTickCount64() - Started > RunLimitMs)
@@ -340,13 +336,13 @@ int Stop() {
   }
   const ULONGLONG Until = GetTickCount64() + StopAfterMs;
   while (GetTickCount64() < Until) {
-    Pump();
+    PumpFor(0);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
   const ULONGLONG Before = GetTickCount64();
   Run.Engine->SetState(tsStopped);
   const ULONGLONG Took = GetTickCount64() - Before;
-  Pump();
+  PumpFor(0);
   std::printf("ms=%llu\n", Took);
   std::fflush(stdout);
   // Pool threads still sleep in their queries: the process ends without waiting.

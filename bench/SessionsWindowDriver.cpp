@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "ScriptedSessions.h"
 #include "UiLibrary.h"
 #include "support/TaskPtr.h"
+#include "support/TestSupport.h"
 #include "uilib/HostSsnFilesFm.h"
 #include "uilib/SessionRows.h"
 
@@ -84,32 +86,12 @@ size_t RowCount(const TList& List) {
   return Rows;
 }
 
-double Now() {
-  LARGE_INTEGER Count, Frequency;
-  QueryPerformanceCounter(&Count);
-  QueryPerformanceFrequency(&Frequency);
-  return 1000.0 * static_cast<double>(Count.QuadPart) / static_cast<double>(Frequency.QuadPart);
-}
-
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values[Values.size() / 2];
-}
-
-void Pump() {
-  MSG Msg;
-  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
-  }
-}
-
 // One notification with List's records, handled and painted.
 double TimedSend(HWND Form, TScriptedSessions& Records) {
-  const double Start = Now();
+  const double Start = NowMs();
   SendMessageA(Form, WM_MODULE_NOTIFY, reinterpret_cast<WPARAM>(Records.First()), 0);
   RedrawWindow(Form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  return Now() - Start;
+  return NowMs() - Start;
 }
 
 // The first specification's refresh: the whole tree built again from the list.
@@ -144,7 +126,7 @@ double TimedRebuild(HWND Tree, const TUserEntry* First, std::vector<std::unique_
     Item.lParam = reinterpret_cast<LPARAM>(Copy(Kind, Text));
     SendMessageA(Tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&Item));
   };
-  const double Start = Now();
+  const double Start = NowMs();
   SendMessageA(Tree, WM_SETREDRAW, FALSE, 0);
   SendMessageA(Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   Copies.clear();
@@ -179,7 +161,7 @@ double TimedRebuild(HWND Tree, const TUserEntry* First, std::vector<std::unique_
   SendMessageA(Tree, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(Tree, nullptr, TRUE);
   UpdateWindow(Tree);
-  return Now() - Start;
+  return NowMs() - Start;
 }
 
 }  // namespace
@@ -215,7 +197,7 @@ int main(int argc, char** argv) {
   }
   Module->NotifyWnd = Form;
   SetWindowPos(Form, nullptr, 0, 0, WindowWidth, WindowHeight, SWP_NOZORDER | SWP_NOMOVE);
-  Pump();
+  PumpFor(0);
   const HWND Tree = GetDlgItem(Form, IdSsnTree);
   const double FillMs = TimedSend(Form, *Module);
   std::printf("rows=%zu first_fill_ms=%.1f\n", RowCount(Base), FillMs);
@@ -231,15 +213,15 @@ int main(int argc, char** argv) {
   std::vector<double> Unchanged, ChangedMs, Rebuild;
   for (int Run = 0; Run < Runs; ++Run) {
     Unchanged.push_back(TimedSend(Form, *Module));
-    Pump();
+    PumpFor(0);
   }
   if (!Check(Base, "unchanged list")) return 1;
   for (int Run = 0; Run < Runs; ++Run) {
     ChangedMs.push_back(TimedSend(Form, *Other));
     if (!Check(Changed, "changed list")) return 1;
-    Pump();
+    PumpFor(0);
     TimedSend(Form, *Module);  // back, untimed
-    Pump();
+    PumpFor(0);
   }
   Lib.Destroy(wtHostSessionsFiles, Form);
 
@@ -258,7 +240,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<TNodeCopy>> Copies;
   for (int Run = 0; Run < Runs; ++Run) {
     Rebuild.push_back(TimedRebuild(Plain, (Run % 2 ? Other : Module)->First(), Copies));
-    Pump();
+    PumpFor(0);
   }
   DestroyWindow(Host);
 
