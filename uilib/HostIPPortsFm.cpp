@@ -11,6 +11,7 @@
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
 #include "uilib/LangFiles.h"
+#include "uilib/ToolBarBox.h"
 #include "uilib/WaitCursor.h"
 
 namespace {
@@ -70,10 +71,6 @@ constexpr int ButtonWidth = 27;
 constexpr int ButtonHeight = 26;
 constexpr int ImageSize = 20;
 constexpr int SeparatorWidth = 8;
-constexpr int PanelWidth = 125;
-constexpr int PanelHeight = 26;
-constexpr int EditWidth = 120;
-constexpr int EditHeight = 21;
 constexpr int SplitterWidth = 5;
 constexpr int SplitterMinSize = 30;  // neither grid is dragged narrower
 constexpr int PortsGridWidth = 225;
@@ -171,28 +168,18 @@ void TfmHostIPPorts::CreateToolBar() {
       {imgScanStart, IdScanButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
       {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton1
       {imgHostAdd, IdHostAddButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {PanelWidth, IdHostNamePlace, 0, BTNS_SEP, {}, 0, 0},
+      {BarBoxPanelWidth, IdHostNamePlace, 0, BTNS_SEP, {}, 0, 0},
       {imgHostDelete, IdHostDelButton, 0, BTNS_BUTTON, {}, 0, 0},  // disabled until there are hosts
       {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
   };
   tlbarInstr1.AddButtons(Buttons);
 
-  // The host name box sits in the room the tool bar keeps for it.
+  // The host name box sits in the room the tool bar keeps for it. Not a stop of the
+  // keyboard navigation: the add button opens it.
   pnlHostName.OnExit = [this] { pnlHostNameExit(); };
-  pnlHostName.Create(tlbarInstr1.Handle(), IdHostNamePanel);
-  const RECT Place = tlbarInstr1.ItemRect(IdHostNamePlace);
-  pnlHostName.SetBounds(Place.left, Place.top + (Place.bottom - Place.top - PanelHeight) / 2, PanelWidth,
-                        PanelHeight);
-  const int EditLeft = (PanelWidth - EditWidth) / 2;
-  const int EditTop = (PanelHeight - EditHeight) / 2;
-  // Not a stop of the keyboard navigation: the add button opens it.
-  edHostName.Create(pnlHostName.Handle(), IdHostNameEdit,
-                    {EditLeft, EditTop, EditLeft + EditWidth, EditTop + EditHeight}, ES_READONLY, WS_EX_CLIENTEDGE);
   edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
-
-  // Hints of the box and its panel; the buttons' tools come with the tool bar.
-  tlbarInstr1.AddWindowTool(pnlHostName.Handle());
-  tlbarInstr1.AddWindowTool(edHostName.Handle());
+  CreateToolBarBox(tlbarInstr1, IdHostNamePlace, pnlHostName, IdHostNamePanel, edHostName, IdHostNameEdit,
+                   ES_READONLY);
 }
 
 void TfmHostIPPorts::ReadLanguage(TIniFile& Lang) {
@@ -202,8 +189,7 @@ void TfmHostIPPorts::ReadLanguage(TIniFile& Lang) {
 void TfmHostIPPorts::PushTexts() {
   tlbarInstr1.SetHint(IdHostAddButton, Text(txHostAdd));
   tlbarInstr1.SetHint(IdHostDelButton, Text(txHostDel));
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostName));
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostName));
+  SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostName));
 }
 
 void TfmHostIPPorts::FormClose() {

@@ -176,8 +176,7 @@ void TfmHostSNMPConn::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostSNMPConn::PushTexts() {
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostName));
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostName));
+  SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostName));
 }
 
 void TfmHostSNMPConn::FormClose() {

@@ -184,8 +184,7 @@ void TfmHostSesFil::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostSesFil::PushTexts() {
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(edHostName.Handle()), Text(txHostHint));
-  tlbarInstr1.SetHint(reinterpret_cast<UINT_PTR>(pnlHostName.Handle()), Text(txHostHint));
+  SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostHint));
   // Rows, header and hint shown now take the new texts at once.
   FRows.Relabel(Labels());
   ShowSelection();

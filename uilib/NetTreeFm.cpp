@@ -3,8 +3,6 @@
 
 #include <shellapi.h>
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "common/VelIniFiles.h"
@@ -12,7 +10,7 @@
 #include "common/VelWinShell.h"
 #include "uilib/ImageCanvas.h"
 #include "uilib/LangFiles.h"
-#include "uilib/StringGrid.h"
+#include "uilib/TreeColumns.h"
 #include "uilib/TreeImages.h"
 #include "uilib/WaitCursor.h"
 
@@ -71,7 +69,6 @@ constexpr int NodeTextRoom = 25;  // column 1 beyond the node's indent and image
 constexpr int HostsPanelWidth = 70;
 constexpr int RemoteNameWidth = 230;
 constexpr int CommentWidth = 150;
-constexpr int CellPadding = 2;
 
 // The host-detail columns: bit of the host info mask, width, title.
 struct TInfoColumn {
@@ -319,53 +316,15 @@ void TfmNetTree::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
   const auto Item = reinterpret_cast<HTREEITEM>(Draw.nmcd.dwItemSpec);
   const TNetNode* Node = RecordOf(Item);
   if (!Node) return;
-  const HDC DC = Draw.nmcd.hdc;
-  // TVM_GETITEMRECT takes the item in the rectangle it fills.
-  RECT TextRect{};
-  std::memcpy(&TextRect, &Item, sizeof(Item));
-  if (!SendMessageA(tvData.Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&TextRect))) return;
-
-  // Wipe the text the tree drew with the row's own background.
-  const bool Selected = (Draw.nmcd.uItemState & CDIS_SELECTED) != 0;
-  const bool Focused = GetFocus() == tvData.Handle();
-  COLORREF Back = Draw.clrTextBk;
-  COLORREF Fore = Draw.clrText;
-  if (Back == CLR_DEFAULT || Back == CLR_NONE)
-    Back = GetSysColor(Selected ? (Focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
-  if (Fore == CLR_DEFAULT || Fore == CLR_NONE)
-    Fore = GetSysColor(Selected ? (Focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT) : COLOR_WINDOWTEXT);
-  const TSaveDC Saved(DC);
-  const TGdiObject<HBRUSH> Brush(CreateSolidBrush(Back));
-  FillRect(DC, &TextRect, Brush.Get());
-  SetBkMode(DC, TRANSPARENT);
-  SetTextColor(DC, Fore);
-  // After its paint the tree may have put its own font back out of the DC.
-  if (const auto Font = reinterpret_cast<HGDIOBJ>(SendMessageA(tvData.Handle(), WM_GETFONT, 0, 0)))
-    SelectObject(DC, Font);
-
-  const int Sections = hcData.SectionCount();
-  int Right = 0;
-  for (int Index = 0; Index < Sections; ++Index) {
-    const int Width = hcData.SectionWidth(Index);
-    RECT Cell{Right, TextRect.top, Right + Width, TextRect.bottom};
-    if (Index == 0) Cell = {TextRect.left, TextRect.top, Width, TextRect.bottom};
-    Right = Cell.right;
-    const char* S = nullptr;
-    std::string NodeText;
+  std::string NodeText;
+  DrawTreeRowCells(tvData.Handle(), hcData, Draw, [&](int Index) -> const char* {
     if (Index == 0) {
       NodeText = NetNodeText(Node->RemoteName);
-      S = NodeText.c_str();
-    } else if (Index == 1) {
-      S = Node->Comment;
-    } else {
-      S = NetNodeInfoText(*Node, hcData.SectionImageIndex(Index));
+      return NodeText.c_str();
     }
-    if (!S || !*S) continue;
-    RECT TextCell = Cell;
-    TextCell.left += CellPadding;
-    if (TextCell.right <= TextCell.left) continue;
-    DrawAnsiText(DC, S, TextCell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  }
+    if (Index == 1) return Node->Comment;
+    return NetNodeInfoText(*Node, hcData.SectionImageIndex(Index));
+  });
 }
 
 void TfmNetTree::tvDataMouseUp(POINT Screen) {
@@ -404,15 +363,7 @@ void TfmNetTree::mnNodeOpenClick() {
 }
 
 void TfmNetTree::AlignControls() {
-  if (!tlbarInstr1.Handle() || !sbarInfo.Handle()) return;
-  tlbarInstr1.AutoSize();
-  sbarInfo.Realign();
-  const RECT Area = ClientBetweenBars(Handle(), tlbarInstr1.Handle(), sbarInfo.Handle());
-  const int TreeTop = Area.top + HeaderHeight;
-  const int Height = std::max(static_cast<int>(Area.bottom) - TreeTop, 0);
-  TWindowPosBatch Batch(2);
-  Batch.Place(hcData.Handle(), 0, Area.top, Area.right, HeaderHeight);
-  Batch.Place(tvData.Handle(), 0, TreeTop, Area.right, Height);
+  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcData, HeaderHeight, tvData);
 }
 
 bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

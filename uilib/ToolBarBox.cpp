@@ -21,3 +21,8 @@ bool CreateToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, int PanelI
   Bar.AddWindowTool(Edit.Handle());
   return true;
 }
+
+void SetToolBarBoxHint(TToolBar& Bar, const TBevelPanel& Panel, const TEditBox& Edit, const std::string& Hint) {
+  Bar.SetHint(reinterpret_cast<UINT_PTR>(Edit.Handle()), Hint);
+  Bar.SetHint(reinterpret_cast<UINT_PTR>(Panel.Handle()), Hint);
+}

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class TBevelPanel;
 class TEditBox;
 class TToolBar;
@@ -16,7 +18,9 @@ constexpr int BarBoxEditWidth = 120;
 constexpr int BarBoxEditHeight = 21;
 
 // Creates Panel in the room of the bar's item PlaceId and Edit inside it (EditStyle adds
-// to the box's own styles); the bar shows a hint for each (TToolBar::SetHint with their
-// handles). False when either could not be made.
+// to the box's own styles); the bar can show a hint over each (SetToolBarBoxHint).
+// False when either could not be made.
 bool CreateToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, int PanelId, TEditBox& Edit, int EditId,
                       DWORD EditStyle);
+// The bar's hint over the panel and the box.
+void SetToolBarBoxHint(TToolBar& Bar, const TBevelPanel& Panel, const TEditBox& Edit, const std::string& Hint);
