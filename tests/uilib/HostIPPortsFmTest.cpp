@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramSettings.h"
 #include "ScannerWindow.h"
 #include "ScriptedScanner.h"
+#include "ScriptedWindowTest.h"
 #include "common/Handles.h"
 #include "common/VelFileUtils.h"
 #include "common/VelIniFiles.h"
@@ -25,33 +25,22 @@ namespace {
 
 using TPorts = std::vector<TScriptedScanner::TPort>;
 
-class HostIPPortsFmTest : public ::testing::Test {
+class HostIPPortsFmTest : public TScriptedWindowTest<TScriptedScanner, TScannerWindow> {
  protected:
-  void TearDown() override { W.Close(); }
-  void OpenWindow() { ASSERT_TRUE(W.Open(Scanner->BaseInterface())); }
-  void UseLanguage(const std::string& Content) {
-    Dir.Write("lang.ini", Content);
-    ASSERT_TRUE(Settings.UseLanguage(Dir.File("lang.ini")));
-  }
   std::vector<std::string> Column(HWND Grid, int Col) const {
     std::vector<std::string> Out;
     for (int Row = 1; Row < TScannerWindow::RowCount(Grid); ++Row) Out.push_back(TScannerWindow::Cell(Grid, Col, Row));
     return Out;
   }
-
-  TTaskPtr<TScriptedScanner> Scanner{new TScriptedScanner()};
-  TProgramSettings Settings;
-  TScannerWindow W;
-  TTempDir Dir;
 };
 
 TEST_F(HostIPPortsFmTest, ShowsHeadersHostsProgressAndPortRange) {
-  Scanner->PortStart = 100;
-  Scanner->PortEnd = 2000;
-  Scanner->Add("alpha", "10.1.1.1");
-  Scanner->Add("beta", "10.1.1.2", 1025, {{21, "ftp"}});
-  Scanner->Add("gamma", "10.1.1.3", psScanned, {{80, "http"}, {443, "https"}});
-  Scanner->Add("delta", "10.1.1.4", psStarted);
+  Module->PortStart = 100;
+  Module->PortEnd = 2000;
+  Module->Add("alpha", "10.1.1.1");
+  Module->Add("beta", "10.1.1.2", 1025, {{21, "ftp"}});
+  Module->Add("gamma", "10.1.1.3", psScanned, {{80, "http"}, {443, "https"}});
+  Module->Add("delta", "10.1.1.4", psStarted);
   OpenWindow();
 
   EXPECT_EQ(TScannerWindow::Text(W.Form), "IP ports scanner - Lumidex");
@@ -96,7 +85,7 @@ TEST_F(HostIPPortsFmTest, ShowsHeadersHostsProgressAndPortRange) {
 }
 
 TEST_F(HostIPPortsFmTest, RunningModuleOpensWithTheStopButton) {
-  Scanner->State = tsRunning;
+  Module->State = tsRunning;
   OpenWindow();
   EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
   EXPECT_EQ(W.Hint(IdScanButton), "Stop scanning");
@@ -111,7 +100,7 @@ TEST_F(HostIPPortsFmTest, WithoutHostsTheDeleteButtonIsDisabledAndOneEmptyRowSho
   EXPECT_FALSE(W.ButtonEnabled(IdHostDelButton));
   EXPECT_EQ(W.StatusText(PanelPortRange), "[1; 8192]");
   W.ClickButton(IdHostDelButton);  // disabled: nothing reaches the module
-  EXPECT_TRUE(Scanner->Deleted.empty());
+  EXPECT_TRUE(Module->Deleted.empty());
 }
 
 TEST_F(HostIPPortsFmTest, WithoutModuleTheWindowOpensEmptyAndItsActionsDoNothing) {
@@ -122,19 +111,19 @@ TEST_F(HostIPPortsFmTest, WithoutModuleTheWindowOpensEmptyAndItsActionsDoNothing
   W.ClickButton(IdScanButton);
   W.EnterHostName("somehost");
   W.Notify(0, MN_RUN_STARTED);
-  W.Notify(reinterpret_cast<WPARAM>(Scanner->Add("x", "1.2.3.4")), 0);
+  W.Notify(reinterpret_cast<WPARAM>(Module->Add("x", "1.2.3.4")), 0);
   EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
   EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
-  EXPECT_TRUE(Scanner->Added.empty());
-  EXPECT_TRUE(Scanner->StateRequests.empty());
+  EXPECT_TRUE(Module->Added.empty());
+  EXPECT_TRUE(Module->StateRequests.empty());
   EXPECT_TRUE(W.EditReadOnly());
 }
 
 TEST_F(HostIPPortsFmTest, SelectingAHostShowsItsPortsAndKeepsThePortRow) {
-  Scanner->Add("three", "10.0.0.3", psScanned, {{21, "ftp"}, {80, "http"}, {9100, nullptr}});
-  Scanner->Add("five", "10.0.0.5", psScanned, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
-  Scanner->Add("none", "10.0.0.9", psScanned);
-  Scanner->Add("two", "10.0.0.2", psScanned, {{7, "echo"}, {9, "discard"}});
+  Module->Add("three", "10.0.0.3", psScanned, {{21, "ftp"}, {80, "http"}, {9100, nullptr}});
+  Module->Add("five", "10.0.0.5", psScanned, {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}});
+  Module->Add("none", "10.0.0.9", psScanned);
+  Module->Add("two", "10.0.0.2", psScanned, {{7, "echo"}, {9, "discard"}});
   OpenWindow();
 
   TScannerWindow::ClickRow(W.Hosts, 1);
@@ -173,13 +162,13 @@ TEST_F(HostIPPortsFmTest, SelectingAHostShowsItsPortsAndKeepsThePortRow) {
 }
 
 TEST_F(HostIPPortsFmTest, NoticesUpdateTheHostRowItsPortsAndTheScanState) {
-  TScanHost* First = Scanner->Add("first", "10.0.0.1");
-  TScanHost* Second = Scanner->Add("second", "10.0.0.2");
+  TScanHost* First = Module->Add("first", "10.0.0.1");
+  TScanHost* Second = Module->Add("second", "10.0.0.2");
   OpenWindow();
   TScannerWindow::ClickRow(W.Hosts, 2);
 
   // A run starts: the running look, whatever the row shows.
-  Scanner->State = tsRunning;
+  Module->State = tsRunning;
   W.Notify(0, MN_RUN_STARTED);
   EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
   EXPECT_EQ(W.Hint(IdScanButton), "Stop scanning");
@@ -187,28 +176,28 @@ TEST_F(HostIPPortsFmTest, NoticesUpdateTheHostRowItsPortsAndTheScanState) {
 
   // Batches of the selected host: its progress and its ports so far.
   Second->Progress = 1025;
-  Scanner->SetPorts(Second, {{22, "ssh"}, {135, "epmap"}});
+  Module->SetPorts(Second, {{22, "ssh"}, {135, "epmap"}});
   W.Notify(reinterpret_cast<WPARAM>(Second), 0);
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 2), "port: 1025");
   EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"22", "135"}));
   // Another host's batch changes its row only.
   First->Progress = psScanned;
-  Scanner->SetPorts(First, {{80, "http"}});
+  Module->SetPorts(First, {{80, "http"}});
   W.Notify(reinterpret_cast<WPARAM>(First), 0);
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), "scanned");
   EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"22", "135"}));
 
   // A record the window does not list (added elsewhere, or already deleted) is
   // never read: the window rebuilds from the module's list.
-  Scanner->Add("third", "10.0.0.3");
+  Module->Add("third", "10.0.0.3");
   W.Notify(reinterpret_cast<WPARAM>(static_cast<UINT_PTR>(0x10)), 0);
   EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 4);
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 3), "third\r\n10.0.0.3");
   EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
 
   // The run ends; an error the module recorded shows once in the second panel.
-  Scanner->State = tsStopped;
-  Scanner->LastError = ERROR_ACCESS_DENIED;
+  Module->State = tsStopped;
+  Module->LastError = ERROR_ACCESS_DENIED;
   W.Notify(0, MN_RUN_ENDED);
   EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
   EXPECT_EQ(W.Hint(IdScanButton), "Start scanning");
@@ -218,14 +207,14 @@ TEST_F(HostIPPortsFmTest, NoticesUpdateTheHostRowItsPortsAndTheScanState) {
 }
 
 TEST_F(HostIPPortsFmTest, DeletingTheLastSelectedHostSelectsThePreviousOne) {
-  Scanner->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
-  Scanner->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
-  Scanner->Add("three", "10.0.0.3", psScanned, {{25, "smtp"}});
+  Module->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
+  Module->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
+  Module->Add("three", "10.0.0.3", psScanned, {{25, "smtp"}});
   OpenWindow();
   TScannerWindow::ClickRow(W.Hosts, 3);
 
   W.ClickButton(IdHostDelButton);
-  EXPECT_EQ(Scanner->Deleted, (std::vector<std::string>{"three"}));
+  EXPECT_EQ(Module->Deleted, (std::vector<std::string>{"three"}));
   EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"one\r\n10.0.0.1", "two\r\n10.0.0.2"}));
   EXPECT_EQ(TScannerWindow::Row(W.Hosts), 2);
   EXPECT_EQ(TScannerWindow::Text(W.Edit), "two");
@@ -239,7 +228,7 @@ TEST_F(HostIPPortsFmTest, DeletingTheLastSelectedHostSelectsThePreviousOne) {
 
   // The last host: an empty list, no ports of a host that has gone, nothing to delete.
   W.ClickButton(IdHostDelButton);
-  EXPECT_EQ(Scanner->Deleted, (std::vector<std::string>{"three", "one", "two"}));
+  EXPECT_EQ(Module->Deleted, (std::vector<std::string>{"three", "one", "two"}));
   EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 2);
   EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{""}));
   EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
@@ -247,7 +236,7 @@ TEST_F(HostIPPortsFmTest, DeletingTheLastSelectedHostSelectsThePreviousOne) {
 }
 
 TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
-  Scanner->Unresolvable = {"nosuchhost"};
+  Module->Unresolvable = {"nosuchhost"};
   OpenWindow();
   EXPECT_TRUE(W.EditReadOnly());
 
@@ -258,7 +247,7 @@ TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
   EXPECT_EQ(TScannerWindow::Text(W.Edit), "");
   SendMessageA(W.Edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("newhost"));
   TScannerWindow::Key(W.Edit, VK_RETURN);
-  EXPECT_EQ(Scanner->Added, (std::vector<std::string>{"newhost"}));
+  EXPECT_EQ(Module->Added, (std::vector<std::string>{"newhost"}));
   EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"newhost\r\n10.0.0.1"}));
   EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{"ready"}));
   EXPECT_TRUE(W.ButtonEnabled(IdHostDelButton));
@@ -277,8 +266,8 @@ TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
   // A listed name: the reason, whether the engine says ERROR_ALREADY_EXISTS or nothing.
   for (const int Code : {0, static_cast<int>(ERROR_ALREADY_EXISTS)}) {
     SCOPED_TRACE(Code);
-    Scanner->LastError = 0;
-    Scanner->DuplicateError = Code;
+    Module->LastError = 0;
+    Module->DuplicateError = Code;
     W.EnterHostName("NEWHOST");
     EXPECT_EQ(W.StatusText(PanelState), "NEWHOST: Host is already in the list.");
   }
@@ -290,10 +279,10 @@ TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
 }
 
 TEST_F(HostIPPortsFmTest, EscapeInTheNameBoxLeavesTheListUnchanged) {
-  Scanner->Add("kept", "10.0.0.7");
+  Module->Add("kept", "10.0.0.7");
   OpenWindow();
   W.EnterHostName("typed but dropped", VK_ESCAPE);
-  EXPECT_TRUE(Scanner->Added.empty());
+  EXPECT_TRUE(Module->Added.empty());
   EXPECT_EQ(Column(W.Hosts, 0), (std::vector<std::string>{"kept\r\n10.0.0.7"}));
   EXPECT_TRUE(W.EditReadOnly());
   EXPECT_EQ(GetFocus(), W.Hosts);
@@ -303,8 +292,8 @@ TEST_F(HostIPPortsFmTest, EscapeInTheNameBoxLeavesTheListUnchanged) {
 }
 
 TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
-  TScanHost* Done = Scanner->Add("done", "10.0.0.1", psScanned, {{80, "http"}});
-  Scanner->Add("fresh", "10.0.0.2");
+  TScanHost* Done = Module->Add("done", "10.0.0.1", psScanned, {{80, "http"}});
+  Module->Add("fresh", "10.0.0.2");
   OpenWindow();
 
   struct TCase {
@@ -319,9 +308,9 @@ TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Answer);
-    Scanner->State = tsStopped;
-    Scanner->Clears = 0;
-    Scanner->StateRequests.clear();
+    Module->State = tsStopped;
+    Module->Clears = 0;
+    Module->StateRequests.clear();
     Done->Progress = psScanned;
     W.Notify(reinterpret_cast<WPARAM>(Done), 0);
     const std::string StateBefore = W.StatusText(PanelState);
@@ -335,8 +324,8 @@ TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
     EXPECT_EQ(Box.Text, "Some hosts are already scanned. Scan all hosts however?");
     EXPECT_TRUE(Box.HasYesNoCancel);
     EXPECT_TRUE(Box.HasIcon);
-    EXPECT_EQ(Scanner->Clears, Case.Clears);
-    EXPECT_EQ(Scanner->StateRequests, Case.Requests);
+    EXPECT_EQ(Module->Clears, Case.Clears);
+    EXPECT_EQ(Module->StateRequests, Case.Requests);
     if (Case.Answer == IDCANCEL) {
       EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
       EXPECT_EQ(W.StatusText(PanelState), StateBefore);
@@ -348,28 +337,28 @@ TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
   EXPECT_EQ(Done->Progress, psReady);  // Yes cleared the results
 
   // While running, the button stops the scan without a question.
-  Scanner->StateRequests.clear();
+  Module->StateRequests.clear();
   W.ClickButton(IdScanButton);
-  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsStopped}));
+  EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsStopped}));
 }
 
 TEST_F(HostIPPortsFmTest, ScanStartsWithoutQuestionAndShowsAFailedStart) {
-  Scanner->Add("fresh", "10.0.0.2");
-  Scanner->StartError = ERROR_NOT_ENOUGH_MEMORY;
+  Module->Add("fresh", "10.0.0.2");
+  Module->StartError = ERROR_NOT_ENOUGH_MEMORY;
   OpenWindow();
   TMessageBoxAnswer Box(IDCANCEL, 300);
   W.ClickButton(IdScanButton);
   Box.Stop();
   EXPECT_FALSE(Box.Seen);
-  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsRunning}));
+  EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
   EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStart);
   EXPECT_EQ(W.StatusText(PanelState), GetSysErrorText(ERROR_NOT_ENOUGH_MEMORY));
 }
 
 TEST_F(HostIPPortsFmTest, LanguageFileChangesTitleAndHintsAtOnce) {
-  Scanner->Add("host", "10.0.0.1");
+  Module->Add("host", "10.0.0.1");
   OpenWindow();
-  UseLanguage(
+  UseLanguageText(
       "[HostIPPortsWnd]\r\n13100=IP-Portscanner\r\n131011=Suche starten\r\n131012=Suche beenden\r\n"
       "13102=Host hinzufuegen\r\n13103=Hostname\r\n13104=Host loeschen\r\n131072=Suche beendet\r\n"
       "131051=Host\r\n131052=IP-Adresse\r\n131053=Fortschritt\r\n1310531=bereit\r\n131061=Port\r\n");
@@ -412,7 +401,7 @@ TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
 }
 
 TEST_F(HostIPPortsFmTest, HostGridFillsThePortGridKeepsItsWidthAndTheSplitterMovesIt) {
-  Scanner->Add("host", "10.0.0.1", psScanned, {{80, "http"}});
+  Module->Add("host", "10.0.0.1", psScanned, {{80, "http"}});
   OpenWindow();
   auto Width = [](HWND Wnd) {
     RECT R{};
@@ -466,8 +455,8 @@ TEST_F(HostIPPortsFmTest, HostGridFillsThePortGridKeepsItsWidthAndTheSplitterMov
 namespace {
 
 TEST_F(HostIPPortsFmTest, KeyboardMovesBetweenTheGridsAndTheNameBoxThroughTheLibrary) {
-  Scanner->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
-  Scanner->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
+  Module->Add("one", "10.0.0.1", psScanned, {{21, "ftp"}});
+  Module->Add("two", "10.0.0.2", psScanned, {{22, "ssh"}, {23, "telnet"}});
   OpenWindow();
   ASSERT_TRUE(W.CanTranslate());
   // Opened and active: the first stop of the navigation has the focus.
@@ -505,7 +494,7 @@ TEST_F(HostIPPortsFmTest, KeyboardMovesBetweenTheGridsAndTheNameBoxThroughTheLib
   W.TypeText("keyed");
   EXPECT_EQ(TScannerWindow::Text(W.Edit), "keyed");
   W.PressKey(VK_RETURN);
-  EXPECT_EQ(Scanner->Added, (std::vector<std::string>{"keyed"}));
+  EXPECT_EQ(Module->Added, (std::vector<std::string>{"keyed"}));
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 3), "keyed\r\n10.0.0.3");
   EXPECT_EQ(GetFocus(), W.Hosts);
   EXPECT_TRUE(W.EditReadOnly());
@@ -528,7 +517,7 @@ TEST_F(HostIPPortsFmTest, KeyboardMovesBetweenTheGridsAndTheNameBoxThroughTheLib
     }
     EXPECT_EQ(GetFocus(), *Case.Next);
     EXPECT_TRUE(W.EditReadOnly());
-    EXPECT_EQ(Scanner->Added.size(), 1u);
+    EXPECT_EQ(Module->Added.size(), 1u);
   }
 
   // Only keys of the library's own windows are taken.
@@ -540,7 +529,7 @@ TEST_F(HostIPPortsFmTest, KeyboardMovesBetweenTheGridsAndTheNameBoxThroughTheLib
 }
 
 TEST_F(HostIPPortsFmTest, TheFocusComesBackToItsControlWhenTheWindowIsActivatedAgain) {
-  Scanner->Add("one", "10.0.0.1");
+  Module->Add("one", "10.0.0.1");
   OpenWindow();
   SetFocus(W.Ports);
   TNotifySink Other;
@@ -587,8 +576,8 @@ TEST_F(HostIPPortsFmTest, NewPortsOfTheShownHostAreAppendedWhereverTheGridIsScro
     for (const auto& P : List) Out.push_back(Services ? (P.Service ? P.Service : "") : std::to_string(P.Port));
     return Out;
   };
-  TScanHost* Busy = Scanner->Add("busy", "10.0.0.1", 1025, Ports(2, 200, 2));
-  Scanner->Add("other", "10.0.0.2", psScanned, {{80, "http"}});
+  TScanHost* Busy = Module->Add("busy", "10.0.0.1", 1025, Ports(2, 200, 2));
+  Module->Add("other", "10.0.0.2", psScanned, {{80, "http"}});
   OpenWindow();
   TScannerWindow::ClickRow(W.Ports, 3);
   for (int i = 0; i < 3; ++i) SendMessageA(W.Ports, WM_VSCROLL, SB_PAGEDOWN, 0);
@@ -597,7 +586,7 @@ TEST_F(HostIPPortsFmTest, NewPortsOfTheShownHostAreAppendedWhereverTheGridIsScro
 
   // The next batch: the rows below come, the current row and the view stay.
   TPorts Grown = Ports(2, 328, 2);
-  Scanner->SetPorts(Busy, Grown);
+  Module->SetPorts(Busy, Grown);
   W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
   EXPECT_EQ(Column(W.Ports, 0), Expected(Grown, false));
   EXPECT_EQ(Column(W.Ports, 1), Expected(Grown, true));
@@ -607,27 +596,27 @@ TEST_F(HostIPPortsFmTest, NewPortsOfTheShownHostAreAppendedWhereverTheGridIsScro
   // A retry pass merges a port in below the others: every row shows afresh, in order.
   TPorts Merged = Grown;
   Merged.insert(Merged.begin() + 2, {5, "merged"});
-  Scanner->SetPorts(Busy, Merged);
+  Module->SetPorts(Busy, Merged);
   W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
   EXPECT_EQ(Column(W.Ports, 0), Expected(Merged, false));
   EXPECT_EQ(Column(W.Ports, 1), Expected(Merged, true));
 
   // Another host's batch leaves the grid alone; cleared results empty it.
-  W.Notify(reinterpret_cast<WPARAM>(Scanner->Host(1)), 0);
+  W.Notify(reinterpret_cast<WPARAM>(Module->Host(1)), 0);
   EXPECT_EQ(Column(W.Ports, 0), Expected(Merged, false));
-  Scanner->SetPorts(Busy, {});
+  Module->SetPorts(Busy, {});
   W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
   EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{""}));
   // And fills again from the first port.
-  Scanner->SetPorts(Busy, {{7, "echo"}});
+  Module->SetPorts(Busy, {{7, "echo"}});
   W.Notify(reinterpret_cast<WPARAM>(Busy), 0);
   EXPECT_EQ(Column(W.Ports, 1), (std::vector<std::string>{"echo"}));
 }
 
 TEST_F(HostIPPortsFmTest, NoticesThatChangeNothingLeaveToolBarAndStatusBarAlone) {
-  TScanHost* Host = Scanner->Add("host", "10.0.0.1", 1025);
+  TScanHost* Host = Module->Add("host", "10.0.0.1", 1025);
   OpenWindow();
-  Scanner->State = tsRunning;
+  Module->State = tsRunning;
   W.Notify(0, MN_RUN_STARTED);
   ASSERT_EQ(W.StatusText(PanelState), "Scanning in progress...");
   const auto Tips = reinterpret_cast<HWND>(SendMessageA(W.Bar, TB_GETTOOLTIPS, 0, 0));
@@ -640,7 +629,7 @@ TEST_F(HostIPPortsFmTest, NoticesThatChangeNothingLeaveToolBarAndStatusBarAlone)
 
   // An error (fetched once) replaces the state text in one change, never showing the
   // state text in between; the next notice brings the state text back.
-  Scanner->LastError = ERROR_ACCESS_DENIED;
+  Module->LastError = ERROR_ACCESS_DENIED;
   W.Notify(reinterpret_cast<WPARAM>(Host), 0);
   EXPECT_EQ(Status.Count, 1);
   EXPECT_EQ(W.StatusText(PanelState), GetSysErrorText(ERROR_ACCESS_DENIED));
@@ -649,7 +638,7 @@ TEST_F(HostIPPortsFmTest, NoticesThatChangeNothingLeaveToolBarAndStatusBarAlone)
   EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
 
   // The run ends: the button's image and hint and the state text change once each.
-  Scanner->State = tsStopped;
+  Module->State = tsStopped;
   W.Notify(0, MN_RUN_ENDED);
   W.Notify(0, MN_RUN_ENDED);
   EXPECT_EQ(Bar.Count, 1);
@@ -662,8 +651,8 @@ TEST_F(HostIPPortsFmTest, NoticesThatChangeNothingLeaveToolBarAndStatusBarAlone)
 
 TEST_F(HostIPPortsFmTest, AHostWhoseScanEndedEarlyShowsWhyAndIsNotCountedScanned) {
   constexpr int NoBuffers = 10055;  // WSAENOBUFS
-  Scanner->Add("starved", "10.0.0.1", -NoBuffers, {{21, "ftp"}});
-  Scanner->Add("fresh", "10.0.0.2");
+  Module->Add("starved", "10.0.0.1", -NoBuffers, {{21, "ftp"}});
+  Module->Add("fresh", "10.0.0.2");
   OpenWindow();
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 1), GetSysErrorText(NoBuffers));
   EXPECT_EQ(Column(W.Ports, 0), (std::vector<std::string>{"21"}));  // what it found so far
@@ -672,7 +661,7 @@ TEST_F(HostIPPortsFmTest, AHostWhoseScanEndedEarlyShowsWhyAndIsNotCountedScanned
   W.ClickButton(IdScanButton);
   Box.Stop();
   EXPECT_FALSE(Box.Seen);
-  EXPECT_EQ(Scanner->StateRequests, (std::vector<int>{tsRunning}));
+  EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
 }
 
 TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
@@ -696,7 +685,7 @@ TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
     return std::wstring(Buf);
   };
   int Index = 0;
-  for (const TName& Name : Names) Scanner->Add(Narrow(Name.Utf8), "10.0.0." + std::to_string(++Index));
+  for (const TName& Name : Names) Module->Add(Narrow(Name.Utf8), "10.0.0." + std::to_string(++Index));
   OpenWindow();
 
   for (int Row = 1; Row <= 3; ++Row) {
@@ -730,8 +719,8 @@ TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
   W.ClickButton(IdHostAddButton);
   SetWindowTextW(W.Edit, Names[2].Wide);
   TScannerWindow::Key(W.Edit, VK_RETURN);
-  ASSERT_FALSE(Scanner->Added.empty());
-  EXPECT_EQ(Scanner->Added.back(), Narrow(Names[2].Utf8));
+  ASSERT_FALSE(Module->Added.empty());
+  EXPECT_EQ(Module->Added.back(), Narrow(Names[2].Utf8));
   wchar_t Status[256] = L"";
   SendMessageW(W.Status, SB_GETTEXTW, PanelState, reinterpret_cast<LPARAM>(Status));
   EXPECT_EQ(std::wstring(Status), std::wstring(Names[2].Wide) + L": Host is already in the list.");

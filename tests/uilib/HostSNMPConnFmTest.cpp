@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "HostSNMPConnWindow.h"
-#include "ProgramSettings.h"
 #include "ScriptedConns.h"
+#include "ScriptedWindowTest.h"
 #include "common/VelWinShell.h"
 #include "netlib/VelNetUtils.h"
 #include "support/TaskPtr.h"
@@ -31,25 +31,14 @@ const uint32_t Any = ConnAddr(0, 0, 0, 0);
 const uint32_t Lan = ConnAddr(192, 168, 1, 20);
 constexpr char NoModule[] = "Module interface not initialized.";
 
-class HostSNMPConnFmTest : public ::testing::Test {
+class HostSNMPConnFmTest : public TScriptedWindowTest<TScriptedConns, TConnWindow> {
  protected:
-  void TearDown() override { W.Close(); }
-  // Opens the window as the main program does: the module then reports to it.
-  void OpenWindow() {
-    ASSERT_TRUE(W.Open(Module->BaseInterface()));
-    Module->NotifyWnd = W.Form;
-  }
   // Count rows of TCP connections with distinct local ports from FirstPort.
   static TRecords Numbered(int Count, int FirstPort = 1000) {
     TRecords Out;
     for (int i = 0; i < Count; ++i) Out.push_back(TcpConn(Loopback, FirstPort + i, Lan, 80, 5));
     return Out;
   }
-
-  TTaskPtr<TScriptedConns> Module{new TScriptedConns()};
-  TProgramSettings Settings;
-  TConnWindow W;
-  TTempDir Dir;
 };
 
 TEST_F(HostSNMPConnFmTest, EachRecordIsOneRowAndTheCountFollows) {

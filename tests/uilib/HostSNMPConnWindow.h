@@ -8,33 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "LibraryWindow.h"
 #include "UiLibrary.h"
 #include "common/Handles.h"
-#include "support/TestSupport.h"
 #include "uilib/HostSNMPConnFm.h"
 
-// Loads the library for one test (its texts start from the built-in ones), destroys the
-// window and unloads the library at the end.
-class TConnWindow {
+class TConnWindow : public TLibraryWindow {
  public:
-  TConnWindow() = default;
-  ~TConnWindow() { Close(); }
-  TConnWindow(const TConnWindow&) = delete;
-  TConnWindow& operator=(const TConnWindow&) = delete;
+  TConnWindow() : TLibraryWindow(wtHostSNMPConn, IdConnBar, IdConnStatus) {}
 
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FLib.Create) return false;
-    Form = FLib.Create(wtHostSNMPConn, Module, Owner);
-    Bar = GetDlgItem(Form, IdConnBar);
+    const bool Opened = OpenForm(Module, Owner);
     List = GetDlgItem(Form, IdConnList);
-    Status = GetDlgItem(Form, IdConnStatus);
     HostPanel = Bar ? GetDlgItem(Bar, IdConnHostPanel) : nullptr;
     HostEdit = HostPanel ? GetDlgItem(HostPanel, IdConnHostEdit) : nullptr;
-    return Form && Bar && List && Status && HostEdit;
-  }
-  void Close() {
-    if (FLib.Destroy && Form) FLib.Destroy(wtHostSNMPConn, Form);
-    Form = nullptr;
+    return Opened && List && HostEdit;
   }
 
   using TRow = std::vector<std::string>;
@@ -103,21 +91,10 @@ class TConnWindow {
     SendMessageA(List, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(DC.Get()), PRF_CLIENT | PRF_ERASEBKGND);
   }
 
-  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
-  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
-  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
-  std::string Hint(int Id) const { return ToolHint(Bar, static_cast<UINT_PTR>(Id)); }
-  std::string HostHint() const { return ToolHint(Bar, reinterpret_cast<UINT_PTR>(HostEdit)); }
-  void ClickMonitoring() const { ClickToolButton(Bar, IdConnMonitoring); }
-  static void Pump() { PumpFor(0); }
+  std::string HostHint() const { return Hint(HostEdit); }
+  void ClickMonitoring() const { ClickButton(IdConnMonitoring); }
 
-  HWND Form = nullptr;
-  HWND Bar = nullptr;
   HWND List = nullptr;
-  HWND Status = nullptr;
   HWND HostPanel = nullptr;
   HWND HostEdit = nullptr;
-
- private:
-  TUiLibrary FLib;
 };

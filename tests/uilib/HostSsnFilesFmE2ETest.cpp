@@ -98,7 +98,7 @@ TEST_F(HostSsnFilesFmE2ETest, AFileClosedInTheWindowIsGoneAfterTheNextPoll) {
 
   W.Select("C:\\docs\\big.bin|3000000000|Read/Exec; Write|1/4");
   TQuestionAnswer Answer(TQuestionAnswer::ByYes);
-  W.Click(IdSsnConnClose);
+  W.ClickButton(IdSsnConnClose);
   Answer.Stop();
   ASSERT_TRUE(Answer.Seen);
   FakeNetCall Close{};
@@ -114,7 +114,7 @@ TEST_F(HostSsnFilesFmE2ETest, AFileClosedInTheWindowIsGoneAfterTheNextPoll) {
 TEST_F(HostSsnFilesFmE2ETest, WinesOwnLibraryPollsOnWithAnEmptyListAndShowsTheFileReadsCode) {
   OpenWindow();
   TListCounter Lists(W.Form);
-  W.Click(IdSsnMonitoring);
+  W.ClickButton(IdSsnMonitoring);
   const std::string NotSupported = GetSysErrorText(ERROR_NOT_SUPPORTED);
   ASSERT_TRUE(PumpUntil([&] { return Lists.Count() >= 3 || Engine->GetState() == tsStopped; }, WaitMs));
   EXPECT_GE(Lists.Count(), 3);
@@ -122,7 +122,7 @@ TEST_F(HostSsnFilesFmE2ETest, WinesOwnLibraryPollsOnWithAnEmptyListAndShowsTheFi
   EXPECT_TRUE(W.Outline().empty());
   EXPECT_EQ(W.StatusText(SsnPanelState), NotSupported);
   EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStop);
-  W.Click(IdSsnMonitoring);
+  W.ClickButton(IdSsnMonitoring);
   EXPECT_TRUE(PumpUntil([&] { return W.StatusText(SsnPanelState) == "Monitoring stopped"; }, WaitMs));
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "HostSsnFilesWindow.h"
-#include "ProgramSettings.h"
 #include "ScriptedSessions.h"
+#include "ScriptedWindowTest.h"
 #include "common/VelWinShell.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/TaskPtr.h"
@@ -85,14 +85,8 @@ TLines OutlineOf(const TList& List) {
   return Out;
 }
 
-class HostSsnFilesFmTest : public ::testing::Test {
+class HostSsnFilesFmTest : public TScriptedWindowTest<TScriptedSessions, THostSsnFilesWindow> {
  protected:
-  void TearDown() override { W.Close(); }
-  // Opens the window as the main program does: the module then reports to it.
-  void OpenWindow() {
-    ASSERT_TRUE(W.Open(Module->BaseInterface()));
-    Module->NotifyWnd = W.Form;
-  }
   void OpenRunning(const TList& List) {
     Module->State = tsRunning;
     Module->SetHost("\\\\SERVER");
@@ -101,15 +95,10 @@ class HostSsnFilesFmTest : public ::testing::Test {
   }
   // Clicks the close button and answers the question; FollowUp expects a message box after.
   void CloseAnswering(TQuestionAnswer& Answer) {
-    W.Click(IdSsnConnClose);
+    W.ClickButton(IdSsnConnClose);
     Answer.Stop();
     ASSERT_TRUE(Answer.Seen);
   }
-
-  TTaskPtr<TScriptedSessions> Module{new TScriptedSessions()};
-  TProgramSettings Settings;
-  THostSsnFilesWindow W;
-  TTempDir Dir;
 };
 
 TEST(HostSsnFilesTexts, DurationsAndPermissions) {
@@ -421,7 +410,7 @@ TEST_F(HostSsnFilesFmTest, MonitoringButtonAndEnterStartAndStop) {
   EXPECT_EQ(W.StatusText(SsnPanelState), "Monitoring stopped");
   EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStart);
   EXPECT_EQ(W.Hint(IdSsnMonitoring), "Start monitoring");
-  EXPECT_EQ(W.Hint(reinterpret_cast<UINT_PTR>(W.Edit)), "HostName");
+  EXPECT_EQ(W.Hint(W.Edit), "HostName");
   EXPECT_FALSE(W.ButtonEnabled(IdSsnConnClose));
 
   // Enter in the box starts monitoring of the host typed.
@@ -437,7 +426,7 @@ TEST_F(HostSsnFilesFmTest, MonitoringButtonAndEnterStartAndStop) {
   ASSERT_EQ(W.Outline().size(), OfficeOutline.size());
 
   // Running: the button stops and the tree empties at once; the end notice shows the stopped look.
-  W.Click(IdSsnMonitoring);
+  W.ClickButton(IdSsnMonitoring);
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning, tsStopped}));
   EXPECT_TRUE(W.Outline().empty());
   Module->PostRunEnded();
@@ -457,12 +446,12 @@ TEST_F(HostSsnFilesFmTest, MonitoringButtonAndEnterStartAndStop) {
   // A start the module refuses shows why; a suspended module is not resumed.
   Module->State = tsStopped;
   Module->StartError = ERROR_NOT_ENOUGH_MEMORY;
-  W.Click(IdSsnMonitoring);
+  W.ClickButton(IdSsnMonitoring);
   EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStart);
   EXPECT_EQ(W.StatusText(SsnPanelState), GetSysErrorText(ERROR_NOT_ENOUGH_MEMORY));
   Module->State = tsSuspended;
   Module->StateRequests.clear();
-  W.Click(IdSsnMonitoring);
+  W.ClickButton(IdSsnMonitoring);
   EXPECT_TRUE(Module->StateRequests.empty());
   EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStart);
   EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: 0");

@@ -7,40 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "LibraryWindow.h"
 #include "UiLibrary.h"
 #include "support/MessageBoxAnswer.h"
-#include "support/TestSupport.h"
 #include "support/WindowWatch.h"
 #include "uilib/HostSsnFilesFm.h"
 
-// Loads the library for one test (its texts start from the built-in ones), destroys the
-// window and unloads the library at the end.
-class THostSsnFilesWindow {
+class THostSsnFilesWindow : public TLibraryWindow {
  public:
-  THostSsnFilesWindow() = default;
-  ~THostSsnFilesWindow() { Close(); }
-  THostSsnFilesWindow(const THostSsnFilesWindow&) = delete;
-  THostSsnFilesWindow& operator=(const THostSsnFilesWindow&) = delete;
+  THostSsnFilesWindow() : TLibraryWindow(wtHostSessionsFiles, IdSsnBar, IdSsnStatus) {}
 
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FLib.Create) return false;
-    Form = FLib.Create(wtHostSessionsFiles, Module, Owner);
-    Bar = GetDlgItem(Form, IdSsnBar);
+    const bool Opened = OpenForm(Module, Owner);
     Header = GetDlgItem(Form, IdSsnHeader);
     Tree = GetDlgItem(Form, IdSsnTree);
-    Status = GetDlgItem(Form, IdSsnStatus);
     Edit = GetDlgItem(GetDlgItem(Bar, IdSsnHostPanel), IdSsnHostEdit);
-    return Form && Bar && Header && Tree && Status && Edit;
-  }
-  void Close() {
-    if (FLib.Destroy && Form) FLib.Destroy(wtHostSessionsFiles, Form);
-    Form = nullptr;
+    return Opened && Header && Tree && Edit;
   }
 
   // Every node in the tree's order, one line each: two blanks per level, the node's
@@ -54,7 +41,7 @@ class THostSsnFilesWindow {
   }
   // The line of the selected node, or "" when none is selected.
   std::string SelectedLine() const {
-    const HTREEITEM Sel = TreeItem(TVGN_CARET, nullptr);
+    const HTREEITEM Sel = TreeItem(Tree, TVGN_CARET);
     for (const TNode& N : Nodes())
       if (N.Item == Sel) return N.Line;
     return "";
@@ -73,49 +60,22 @@ class THostSsnFilesWindow {
       if (N.Line.substr(N.Line.find_first_not_of(' ')) == Line) return N.Item;
     return nullptr;
   }
-  // The context click the tree reports for a right click on the item.
-  void RightClick(HTREEITEM Item) const {
-    SendMessageA(Tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(Item));
-    RECT R{};
-    std::memcpy(&R, &Item, sizeof(Item));
-    SendMessageA(Tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&R));
-    POINT At{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-    ClientToScreen(Tree, &At);
-    SendMessageA(Tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree), MAKELPARAM(At.x, At.y));
-  }
+  // The context click the tree reports for a right click on the item's row.
+  void RightClick(HTREEITEM Item) const { RightClickTreeItem(Tree, Item, false); }
 
   // The four header titles joined by "|".
   std::string HeaderTitles() const {
     std::string Out;
-    const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < Count; ++i) {
-      char Buf[256] = "";
-      HDITEMA Item{};
-      Item.mask = HDI_TEXT;
-      Item.pszText = Buf;
-      Item.cchTextMax = sizeof(Buf);
-      SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
-      Out += (i ? "|" : "") + std::string(Buf);
-    }
+    const std::vector<THeaderSection> Sections = HeaderSections(Header);
+    for (size_t i = 0; i < Sections.size(); ++i) Out += (i ? "|" : "") + Sections[i].Title;
     return Out;
   }
   std::vector<int> SectionWidths() const {
     std::vector<int> Out;
-    const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < Count; ++i) {
-      HDITEMA Item{};
-      Item.mask = HDI_WIDTH;
-      SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
-      Out.push_back(Item.cxy);
-    }
+    for (const THeaderSection& S : HeaderSections(Header)) Out.push_back(S.Width);
     return Out;
   }
 
-  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
-  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
-  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
-  std::string Hint(UINT_PTR Tool) const { return ToolHint(Bar, Tool); }
-  void Click(int Id) const { ASSERT_TRUE(ClickToolButton(Bar, Id)); }
   // Types Text into the host name box and presses Enter there.
   void EnterHostName(const std::string& Text) const {
     SetWindowTextA(Edit, Text.c_str());
@@ -124,14 +84,9 @@ class THostSsnFilesWindow {
     SendMessageA(Edit, WM_CHAR, '\r', 1);
     SendMessageA(Edit, WM_KEYUP, VK_RETURN, 0xC0000001);
   }
-  // Handles what the module posted.
-  static void Pump() { PumpFor(0); }
 
-  HWND Form = nullptr;
-  HWND Bar = nullptr;
   HWND Header = nullptr;
   HWND Tree = nullptr;
-  HWND Status = nullptr;
   HWND Edit = nullptr;
 
  private:
@@ -139,42 +94,25 @@ class THostSsnFilesWindow {
     std::string Line;
     HTREEITEM Item;
   };
-  HTREEITEM TreeItem(UINT Code, HTREEITEM From) const {
-    return reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(From)));
-  }
   std::vector<TNode> Nodes() const {
     std::vector<TNode> Out;
-    Walk(TreeItem(TVGN_ROOT, nullptr), 0, Out);
-    return Out;
-  }
-  void Walk(HTREEITEM Item, int Level, std::vector<TNode>& Out) const {
-    for (; Item; Item = TreeItem(TVGN_NEXT, Item)) {
-      char Buf[1024] = "";
-      TVITEMA Query{};
-      Query.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE;
-      Query.hItem = Item;
-      Query.pszText = Buf;
-      Query.cchTextMax = sizeof(Buf);
-      Query.stateMask = TVIS_EXPANDED;
-      SendMessageA(Tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Query));
-      std::string Line(static_cast<size_t>(Level) * 2, ' ');
-      const auto* Node = reinterpret_cast<const TNodeText*>(Query.lParam);
+    for (const TTreeNode& N : TreeNodes(Tree)) {
+      std::string Line(static_cast<size_t>(N.Level) * 2, ' ');
+      const auto* Node = reinterpret_cast<const TNodeText*>(N.Data);
       if (Node) {
         int Last = NodeColumnCount - 1;
         while (Last > 0 && Node->Columns[Last].empty()) --Last;
         for (int i = 0; i <= Last; ++i) Line += (i ? "|" : "") + Node->Columns[i];
         const bool Row = Node->Kind == nkSession || Node->Kind == nkFile;
-        if (Buf != (Row ? std::string() : Node->Columns[0])) Line += "!";
+        if (N.Text != (Row ? std::string() : Node->Columns[0])) Line += "!";
       } else {
-        Line += std::string(Buf) + "(no data)";
+        Line += N.Text + "(no data)";
       }
-      Line += "/" + std::to_string(Query.iImage) + ((Query.state & TVIS_EXPANDED) ? "+" : "");
-      Out.push_back({Line, Item});
-      Walk(TreeItem(TVGN_CHILD, Item), Level + 1, Out);
+      Line += "/" + std::to_string(N.Image) + (N.Expanded ? "+" : "");
+      Out.push_back({Line, N.Item});
     }
+    return Out;
   }
-
-  TUiLibrary FLib;
 };
 
 // Answers the window's next Yes/No question from a helper thread, recording what it

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "NetTreeWindow.h"
-#include "ProgramSettings.h"
 #include "ScriptedNetTree.h"
+#include "ScriptedWindowTest.h"
 #include "common/VelFileUtils.h"
 #include "common/VelWinShell.h"
 #include "support/MessageBoxAnswer.h"
@@ -28,17 +28,8 @@ using TSections = std::vector<TNetTreeWindow::TSection>;
 using TLines = std::vector<std::string>;
 using TInfo = TScriptedNetTree::TInfo;
 
-class NetTreeFmTest : public ::testing::Test {
+class NetTreeFmTest : public TScriptedWindowTest<TScriptedNetTree, TNetTreeWindow> {
  protected:
-  void TearDown() override { W.Close(); }
-  // Opens the window as the main program does: the module then reports to it.
-  void OpenWindow() {
-    ASSERT_TRUE(W.Open(Module->BaseInterface()));
-    Module->NotifyWnd = W.Form;
-  }
-  void UseLanguage(const std::string& Path) {
-    ASSERT_TRUE(Settings.UseLanguage(Path));
-  }
 
   // The neighbourhood of most tests: a network with a workgroup of two hosts, one with
   // a share of every kind, and a domain.
@@ -67,10 +58,6 @@ class NetTreeFmTest : public ::testing::Test {
       "  CORP/1",
   };
 
-  TTaskPtr<TScriptedNetTree> Module{new TScriptedNetTree()};
-  TProgramSettings Settings;
-  TNetTreeWindow W;
-  TTempDir Dir;
   TNetNode* Net = nullptr;
   TNetNode* Group = nullptr;
   TNetNode* Alpha = nullptr;

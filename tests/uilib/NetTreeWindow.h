@@ -7,53 +7,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "LibraryWindow.h"
 #include "UiLibrary.h"
 #include "uilib/NetTreeFm.h"
-#include "support/TestSupport.h"
 #include "support/WindowWatch.h"
 
-// Loads the library for one test (its texts start from the built-in ones), destroys the
-// window and unloads the library at the end.
-class TNetTreeWindow {
+class TNetTreeWindow : public TLibraryWindow {
  public:
-  TNetTreeWindow() = default;
-  ~TNetTreeWindow() { Close(); }
-  TNetTreeWindow(const TNetTreeWindow&) = delete;
-  TNetTreeWindow& operator=(const TNetTreeWindow&) = delete;
+  TNetTreeWindow() : TLibraryWindow(wtNetTree, IdNetTreeBar, IdNetTreeStatus) {}
 
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FLib.Create) return false;
-    Form = FLib.Create(wtNetTree, Module, Owner);
-    Bar = GetDlgItem(Form, IdNetTreeBar);
+    const bool Opened = OpenForm(Module, Owner);
     Header = GetDlgItem(Form, IdNetTreeHeader);
     Tree = GetDlgItem(Form, IdNetTreeView);
-    Status = GetDlgItem(Form, IdNetTreeStatus);
-    return Form && Bar && Header && Tree && Status;
-  }
-  void Close() {
-    if (FLib.Destroy && Form) FLib.Destroy(wtNetTree, Form);
-    Form = nullptr;
+    return Opened && Header && Tree;
   }
 
-  // One node as the tree shows it.
-  struct TNode {
-    std::string Text;
-    int Image;
-    int Level;
-    bool Expanded;
-    LPARAM Data;
-    HTREEITEM Item;
-  };
+  using TNode = TTreeNode;
   // Every node in the tree's order (depth first).
-  std::vector<TNode> Nodes() const {
-    std::vector<TNode> Out;
-    Walk(reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0, Out);
-    return Out;
-  }
+  std::vector<TNode> Nodes() const { return TreeNodes(Tree); }
   // "Text/Image/Level" of every node, with "+" for an expanded one.
   std::vector<std::string> Outline() const {
     std::vector<std::string> Out;
@@ -76,16 +51,10 @@ class TNetTreeWindow {
   };
   std::vector<TSection> Sections() const {
     std::vector<TSection> Out;
-    const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < Count; ++i) {
-      char Buf[256] = "";
-      HDITEMA Item{};
-      Item.mask = HDI_TEXT | HDI_WIDTH | HDI_IMAGE;
-      Item.pszText = Buf;
-      Item.cchTextMax = sizeof(Buf);
-      SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
+    for (const THeaderSection& S : HeaderSections(Header)) {
       // Only the detail sections carry a bit as their image index.
-      Out.push_back({Buf, Item.cxy, i < NetTreeFixedSections ? -1 : Item.iImage});
+      const bool Fixed = Out.size() < static_cast<size_t>(NetTreeFixedSections);
+      Out.push_back({S.Title, S.Width, Fixed ? -1 : S.Image});
     }
     return Out;
   }
@@ -96,57 +65,15 @@ class TNetTreeWindow {
     SendMessageA(Header, HDM_SETITEMA, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
   }
 
-  static std::string Text(HWND Wnd) { return WindowText(Wnd); }
-  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
-  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
-  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
-  std::string Hint(int Id) const { return ToolHint(Bar, static_cast<UINT_PTR>(Id)); }
-  void ClickScan() const { ASSERT_TRUE(ClickToolButton(Bar, IdNetTreeScan)); }
-  // Handles what the module posted.
-  static void Pump() { PumpFor(0); }
+  void ClickScan() const { ClickButton(IdNetTreeScan); }
 
   // The text rectangle of an item in tree coordinates.
-  RECT ItemRect(HTREEITEM Item) const {
-    RECT R{};
-    std::memcpy(&R, &Item, sizeof(Item));
-    SendMessageA(Tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&R));
-    return R;
-  }
-  // The context click the tree reports for a right click on the item (the tree's own
-  // drag detection is the platform's, and would make the test depend on mouse timing).
-  void RightClick(HTREEITEM Item) const {
-    SendMessageA(Tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(Item));
-    const RECT R = ItemRect(Item);
-    POINT At{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-    ClientToScreen(Tree, &At);
-    SendMessageA(Tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Tree), MAKELPARAM(At.x, At.y));
-  }
+  RECT ItemRect(HTREEITEM Item) const { return TreeItemRect(Tree, Item, true); }
+  // The context click the tree reports for a right click on the item's text.
+  void RightClick(HTREEITEM Item) const { RightClickTreeItem(Tree, Item, true); }
 
-  HWND Form = nullptr;
-  HWND Bar = nullptr;
   HWND Header = nullptr;
   HWND Tree = nullptr;
-  HWND Status = nullptr;
-
- private:
-  void Walk(HTREEITEM Item, int Level, std::vector<TNode>& Out) const {
-    for (; Item; Item = reinterpret_cast<HTREEITEM>(
-                     SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(Item)))) {
-      char Buf[512] = "";
-      TVITEMA Query{};
-      Query.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE;
-      Query.hItem = Item;
-      Query.pszText = Buf;
-      Query.cchTextMax = sizeof(Buf);
-      Query.stateMask = TVIS_EXPANDED;
-      SendMessageA(Tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&Query));
-      Out.push_back({Buf, Query.iImage, Level, (Query.state & TVIS_EXPANDED) != 0, Query.lParam, Item});
-      Walk(reinterpret_cast<HTREEITEM>(SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(Item))),
-           Level + 1, Out);
-    }
-  }
-
-  TUiLibrary FLib;
 };
 
 // Watches for this process's popup menu from a helper thread: records its items and

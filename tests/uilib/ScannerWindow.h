@@ -10,42 +10,28 @@
 #include <functional>
 #include <string>
 
+#include "LibraryWindow.h"
 #include "UiLibrary.h"
 #include "uilib/HostIPPortsFm.h"
 #include "uilib/StringGrid.h"
 #include "support/MessageBoxAnswer.h"
-#include "support/TestSupport.h"
 
-// Loads the library for one test (so that its texts start from the built-in ones) and
-// destroys the window and unloads the library at the end.
-class TScannerWindow {
+class TScannerWindow : public TLibraryWindow {
  public:
-  TScannerWindow() = default;
-  ~TScannerWindow() { Close(); }
-  TScannerWindow(const TScannerWindow&) = delete;
-  TScannerWindow& operator=(const TScannerWindow&) = delete;
+  TScannerWindow() : TLibraryWindow(wtIPPorts, IdInstrBar, IdStatusBar) {}
 
   // Creates the window of type 13 for Module (nil allowed); false when it failed.
   bool Open(IUnknown* Module, HWND Owner = nullptr) {
-    if (!FLib.Create) return false;
-    Form = FLib.Create(wtIPPorts, Module, Owner);
-    if (!Form) return false;
-    Bar = GetDlgItem(Form, IdInstrBar);
+    const bool Opened = OpenForm(Module, Owner);
     Hosts = GetDlgItem(Form, IdHostsGrid);
     Ports = GetDlgItem(Form, IdPortsGrid);
     Splitter = GetDlgItem(Form, IdSplitter);
-    Status = GetDlgItem(Form, IdStatusBar);
     Panel = GetDlgItem(Bar, IdHostNamePanel);
     Edit = GetDlgItem(Panel, IdHostNameEdit);
-    return Bar && Hosts && Ports && Splitter && Status && Panel && Edit;
-  }
-  void Close() {
-    if (FLib.Destroy && Form) FLib.Destroy(wtIPPorts, Form);
-    Form = nullptr;
+    return Opened && Hosts && Ports && Splitter && Panel && Edit;
   }
 
   // Reading back.
-  static std::string Text(HWND Wnd) { return WindowText(Wnd); }
   static std::string Cell(HWND Grid, int Col, int Row) {
     char Buf[512] = "";
     TSGCellText Query{Col, Row, Buf, sizeof(Buf)};
@@ -54,17 +40,10 @@ class TScannerWindow {
   static int RowCount(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROWCOUNT, 0, 0)); }
   static int Row(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROW, 0, 0)); }
   static int ColWidth(HWND Grid, int Col) { return static_cast<int>(SendMessageA(Grid, SGM_GETCOLWIDTH, Col, 0)); }
-  std::string StatusText(int Panel) const { return StatusPanelText(Status, Panel); }
-  bool ButtonEnabled(int Id) const { return ToolButtonEnabled(Bar, Id); }
-  int ButtonImage(int Id) const { return ToolButtonImage(Bar, Id); }
-  // The hint of a tool button (by command id) or of a window on the tool bar.
-  std::string Hint(UINT_PTR Tool) const { return ToolHint(Bar, Tool); }
-  std::string Hint(HWND Tool) const { return Hint(reinterpret_cast<UINT_PTR>(Tool)); }
   bool EditReadOnly() const { return (GetWindowLongPtrA(Edit, GWL_STYLE) & ES_READONLY) != 0; }
 
   // Acting as the user.
   static void ClickAt(HWND Wnd, int X, int Y) { ::ClickAt(Wnd, X, Y); }
-  void ClickButton(int Id) const { ASSERT_TRUE(ClickToolButton(Bar, Id)) << Id; }
   static void ClickRow(HWND Grid, int Row) {
     RECT R{};
     ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(0, Row), reinterpret_cast<LPARAM>(&R))) << Row;
@@ -106,17 +85,11 @@ class TScannerWindow {
     PumpThroughLibrary();
   }
 
-  HWND Form = nullptr;
-  HWND Bar = nullptr;
   HWND Hosts = nullptr;
   HWND Ports = nullptr;
   HWND Splitter = nullptr;
-  HWND Status = nullptr;
   HWND Panel = nullptr;
   HWND Edit = nullptr;
-
- private:
-  TUiLibrary FLib;
 };
 
 // Shift held down for the scope, as the thread's key state shows it.

@@ -42,13 +42,8 @@ class TScriptedConns : public TScriptedModule<IHostSNMPConn> {
   void Notify(WPARAM WParam, LPARAM LParam) const { SendMessageA(NotifyWnd.load(), WM_MODULE_NOTIFY, WParam, LParam); }
 
   // What the window asked.
-  int SettingsLoads = 0;
   int ListRequests = 0;
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override {
-    ++SettingsLoads;
-    return 1;
-  }
   TConnInfo* STDMETHODCALLTYPE GetConnectionList() override {
     ++ListRequests;
     return nullptr;

@@ -1,6 +1,6 @@
 // What the scripted modules of the window tests share: a start that fails with a chosen
-// code, and a record of the states the window asked for. No thread runs; the test posts
-// the notices itself.
+// code, and a record of the states and settings loads the window asked for. No thread
+// runs; the test posts the notices itself.
 #pragma once
 
 #include <vector>
@@ -12,6 +12,12 @@ class TScriptedModule : public TLumidexModule<IModule> {
  public:
   int StartError = 0;  // SetState(1) fails with this code (the state stays stopped)
   std::vector<int> StateRequests;
+  int SettingsLoads = 0;
+
+  TLumBool STDMETHODCALLTYPE LoadSettings() override {
+    ++SettingsLoads;
+    return 1;
+  }
 
   void STDMETHODCALLTYPE SetState(int NewState) override {
     StateRequests.push_back(NewState);

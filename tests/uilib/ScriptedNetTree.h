@@ -83,14 +83,9 @@ class TScriptedNetTree : public TScriptedModule<INetTree> {
   int HostInfoMask = 0;
 
   // What the window asked.
-  int SettingsLoads = 0;
   int ListRequests = 0;
   int FreedRuns = 0;
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override {
-    ++SettingsLoads;
-    return 1;
-  }
   TNetNode* STDMETHODCALLTYPE GetNodeList() override {
     ++ListRequests;
     FreedRuns += static_cast<int>(FDetached.size());

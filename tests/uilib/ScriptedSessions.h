@@ -111,14 +111,9 @@ class TScriptedSessions : public TScriptedModule<IHostSessionsFiles> {
   int CloseError = 0;  // LastError after a close
 
   // What the window asked.
-  int SettingsLoads = 0;
   std::vector<std::string> HostsSet;  // "(nil)" for nil
   std::vector<TClose> Closes;
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override {
-    ++SettingsLoads;
-    return 1;
-  }
   char* STDMETHODCALLTYPE GetHostName() override { return Host ? Host->data() : nullptr; }
   void STDMETHODCALLTYPE SetHostName(const char* Name) override {
     HostsSet.push_back(Name ? Name : "(nil)");
