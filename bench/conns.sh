@@ -20,38 +20,20 @@ runs=7
 udp=20
 limit=900  # seconds, for any one driver run or helper
 
-[ "$(id -u)" -eq 0 ] || { echo "conns.sh: network namespaces need root" >&2; exit 1; }
-extra=(iproute2)
-command -v python3 >/dev/null || extra+=(python3)
-"$root/scripts/install-deps.sh" "${extra[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-work=$(mktemp -d /tmp/lumidex-conns.XXXXXX)
-prefix="$work/wineprefix"
-source "$root/scripts/netns.sh"
-source "$root/scripts/xvfb.sh"
-netns_init "lmxc$$"
-# The window needs a display: one of the script's own unless there is one.
-trap 'lumidex_stop_xvfb; netns_cleanup' EXIT
-netns_build "$build" ConnsDriver
+source "$here/lib.sh"
+bench_netns_start "lmxc$$"
+bench_build ConnsDriver
 driver="$build/bench/ConnsDriver.exe"
 window_driver=
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^ConnsWindowDriver:'; then
-  netns_build "$build" ConnsWindowDriver
+if bench_has_target ConnsWindowDriver; then
+  bench_build ConnsWindowDriver
   window_driver="$build/bench/ConnsWindowDriver.exe"
 fi
 
-# Loopback alone: nothing leaves the namespace.
-ip netns add "$ns_scan"
-ip -n "$ns_scan" link set lo up
-# Every program of the prefix runs with the display: Wine's desktop process, started by
-# the first of them, serves the later ones too.
-lumidex_start_xvfb
+netns_loopback
+# The window needs a display.
+netns_display_start
 netns_wineserver
-wine_in_ns() {
-  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY="$DISPLAY" \
-    timeout "$limit" "$root/scripts/wine-run.sh" "$@"
-}
 
 # The helper: a listener on 127.0.0.1, <count> connections to it (both ends held) and
 # <udp> UDP sockets; writes the rows it holds, one a line as the driver reads them, then
@@ -90,44 +72,35 @@ time.sleep(limit)
 ' "$1" "$udp" "$2" "$limit" &
   holder=$!
   netns_pids+=("$holder")
-  for _ in $(seq 1200); do
-    [ -f "$2" ] && return 0
-    kill -0 "$holder" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "conns.sh: the helper did not hold its connections" >&2
-  exit 1
+  netns_wait_file "$2" "$holder" 120 || { echo "conns.sh: the helper did not hold its connections" >&2; exit 1; }
 }
 release() {
   kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p" <<<"$2" | tail -1; }
-
 printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' connections rows found read_ms poll_ms first_ms ratio fill_ms
 last=
 for count in 500 5000; do
   hold "$count" "$work/rows.$count"
   rc=0
-  out=$(wine_in_ns "$driver" "$work/rows.$count" "$runs" 2>"$work/driver.err" | tr -d '\r') || rc=$?
+  out=$(netns_run "$driver" "$work/rows.$count" "$runs" 2>"$work/driver.err" | tr -d '\r') || rc=$?
   line=$(grep '^read_ms=' <<<"$out" | tail -1 || true)
-  [ -n "$line" ] && [ "$rc" -eq 0 ] || netns_no_result "ConnsDriver ($count connections)" "$rc" "$out" "$work/driver.err" "$limit"
+  [ -n "$line" ] && [ "$rc" -eq 0 ] || bench_no_result "ConnsDriver ($count connections)" "$rc" "$out" "$work/driver.err" "$limit"
   fill=-
   if [ -n "$window_driver" ]; then
     rc=0
-    wout=$(wine_in_ns "$window_driver" 2>"$work/window.err" | tr -d '\r') || rc=$?
+    wout=$(netns_run "$window_driver" 2>"$work/window.err" | tr -d '\r') || rc=$?
     wline=$(grep '^window:' <<<"$wout" | tail -1 || true)
-    [ -n "$wline" ] && [ "$rc" -eq 0 ] || netns_no_result "ConnsWindowDriver ($count connections)" "$rc" "$wout" "$work/window.err" "$limit"
-    fill=$(field fill_ms "$wline")
+    [ -n "$wline" ] && [ "$rc" -eq 0 ] || bench_no_result "ConnsWindowDriver ($count connections)" "$rc" "$wout" "$work/window.err" "$limit"
+    fill=$(bench_field fill_ms "$wline")
   fi
   release
-  read_ms=$(field read_ms "$line")
-  poll_ms=$(field poll_ms "$line")
-  r=$(ratio "$poll_ms" "$read_ms")
-  printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' "$count" "$(field table_rows "$line")" "$(field found "$line")" \
-    "$read_ms" "$poll_ms" "$(field first_ms "$line")" "$r" "$fill"
-  last="conns: rows=$(field rows "$line") found=$(field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r; window: fill_ms=$fill"
+  read_ms=$(bench_field read_ms "$line")
+  poll_ms=$(bench_field poll_ms "$line")
+  r=$(bench_ratio "$poll_ms" "$read_ms")
+  printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' "$count" "$(bench_field table_rows "$line")" "$(bench_field found "$line")" \
+    "$read_ms" "$poll_ms" "$(bench_field first_ms "$line")" "$r" "$fill"
+  last="conns: rows=$(bench_field rows "$line") found=$(bench_field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r; window: fill_ms=$fill"
 done
 echo "$last"

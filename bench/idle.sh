@@ -9,31 +9,20 @@ build=${1:-$root/build/x64}
 span=${2:-20}
 # From a fresh clone too: the packages, then the build folder, then the three binaries.
 "$root/scripts/install-deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
-fi
-build=$(cd "$build" && pwd)
-ninja -C "$build" -j "${LUMIDEX_JOBS:-2}" Lumidex LumUiLib LumDriver >/dev/null
-
-export LUMIDEX_WINEPREFIX="$build/bench-wineprefix"
-source "$root/scripts/xvfb.sh"
-folder=$(mktemp -d /tmp/lumidex-idle.XXXXXX)
+source "$root/bench/lib.sh"
+bench_start
+bench_build Lumidex LumUiLib LumDriver
 lumidex_pid=""
-cleanup() {
+bench_before_exit() {
   if [ -n "$lumidex_pid" ] && kill -0 "$lumidex_pid" 2>/dev/null; then
     "$root/scripts/wine-run.sh" "$build/tests/shell/LumDriver.exe" exit 10000 >/dev/null 2>&1 || true
   fi
-  WINEPREFIX="$LUMIDEX_WINEPREFIX" wineserver -k 2>/dev/null || true
-  lumidex_stop_xvfb
-  rm -rf "$folder"
 }
-trap cleanup EXIT
-lumidex_start_xvfb
-"$root/scripts/wine-prefix.sh"
+bench_wine_start
 
-cp "$build/Lumidex.exe" "$build/LumUiLib.dll" "$folder/"
-printf '[Startup]\r\nTrayIcon=1\r\n[Common]\r\nLogFilesPath=\r\n' >"$folder/Lumidex.ini"
-"$root/scripts/wine-run.sh" "$folder/Lumidex.exe" >/dev/null 2>&1 &
+cp "$build/Lumidex.exe" "$build/LumUiLib.dll" "$work/"
+printf '[Startup]\r\nTrayIcon=1\r\n[Common]\r\nLogFilesPath=\r\n' >"$work/Lumidex.ini"
+"$root/scripts/wine-run.sh" "$work/Lumidex.exe" >/dev/null 2>&1 &
 
 # The Windows process is a Linux process whose command line names the program file.
 ticks=$(getconf CLK_TCK)

@@ -25,17 +25,9 @@ build=${1:-$root/build/x64}
 runs=3
 limit=1800  # seconds, for any one driver run
 
-[ "$(id -u)" -eq 0 ] || { echo "nettree.sh: network namespaces need root" >&2; exit 1; }
-extra=(iproute2)
-command -v python3 >/dev/null || extra+=(python3)
-"$root/scripts/install-deps.sh" "${extra[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-work=$(mktemp -d /tmp/lumidex-nettree.XXXXXX)
-prefix="$work/wineprefix"
-source "$root/scripts/netns.sh"
-netns_init "lmxn$$"
-netns_build "$build" NetTreeDriver
+source "$here/lib.sh"
+bench_netns_start "lmxn$$"
+bench_build NetTreeDriver
 driver="$build/bench/NetTreeDriver.exe"
 
 # 16 hosts behind a veth pair: 12 answer after 200 ms (MACs 02:00:5e:20:00:<host>),
@@ -59,21 +51,19 @@ done
 netns_pair 10.213.10.1 "${hosts[@]}"
 netns_responder "$limit" "${specs[@]}"
 
-wine_in_ns() { netns_wine timeout "$limit" "$root/scripts/wine-run.sh" "$@"; }
 # The prefix is created inside the namespace, untimed; one wineserver stays up there.
 netns_wineserver
 
 # One driver run; its stdout, or the reason it gave none.
 drive() {
   local out rc=0
-  out=$(wine_in_ns "$driver" "$@" 2>"$work/driver.err" | tr -d '\r') || rc=$?
+  out=$(netns_run "$driver" "$@" 2>"$work/driver.err" | tr -d '\r') || rc=$?
   if [ "$rc" -ne 0 ] || [[ $out != ms=* ]]; then
-    netns_no_result "driver $1" "$rc" "$out" "$work/driver.err" "$limit"
+    bench_no_result "driver $1" "$rc" "$out" "$work/driver.err" "$limit"
   fi
   printf '%s\n' "$out"
 }
 ms_of() { sed -n 's/^ms=\([0-9]*\).*/\1/p' <<<"$1"; }
-median() { sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f", ms / 1000 }'; }
 winpath() { echo "Z:$(tr / '\\' <<<"$1")"; }
 
@@ -90,7 +80,7 @@ for mode in serial pooled; do
     times+=("$(seconds "$(ms_of "$out")")")
     cmp -s "$work/walk-serial-1.txt" "$work/walk-$mode-$r.txt" || same=no
   done
-  med[$mode]=$(printf '%s\n' "${times[@]}" | median)
+  med[$mode]=$(printf '%s\n' "${times[@]}" | bench_median)
   printf '%-6s %-8s %-26s %8s\n' walk "$mode" "${times[*]}" "${med[$mode]}"
 done
 if [ "$same" = no ]; then
@@ -98,7 +88,7 @@ if [ "$same" = no ]; then
     cmp -s "$work/walk-serial-1.txt" "$f" || { echo "differs from serial run 1: $(basename "$f")"; diff "$work/walk-serial-1.txt" "$f" | head -5; }
   done
 fi
-ratio=$(awk -v a="${med[pooled]}" -v b="${med[serial]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+ratio=$(bench_ratio "${med[pooled]}" "${med[serial]}")
 
 # ---- nbt ----
 declare -A macs

@@ -22,19 +22,11 @@ runs=3
 count=50
 limit=1800  # seconds, for any one scan
 
-[ "$(id -u)" -eq 0 ] || { echo "portscan.sh: network namespaces and nft need root" >&2; exit 1; }
-extra=(nmap nftables iproute2)
-command -v python3 >/dev/null || extra+=(python3)
-"$root/scripts/install-deps.sh" "${extra[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-work=$(mktemp -d /tmp/lumidex-portscan.XXXXXX)
 scan_addr=10.213.7.1
 host_addr=10.213.7.2
-prefix="$work/wineprefix"
-source "$root/scripts/netns.sh"
-netns_init "lmxb$$"
-netns_build "$build" PortScanDriver
+source "$here/lib.sh"
+bench_netns_start "lmxb$$" nmap nftables
+bench_build PortScanDriver
 driver="$build/bench/PortScanDriver.exe"
 
 # The scanner's namespace, and the test host's behind a veth pair.
@@ -65,9 +57,7 @@ os.rename(out + ".tmp", out)
 time.sleep(3600)
 ' "$2" "$3" "$4" "$count" "$5" &
   netns_pids+=($!)
-  for _ in $(seq 100); do [ -f "$5" ] && return 0; sleep 0.1; done
-  echo "portscan.sh: listeners did not come up" >&2
-  exit 1
+  netns_wait_file "$5" $! 10 || { echo "portscan.sh: listeners did not come up" >&2; exit 1; }
 }
 
 listen "$ns_scan" 127.0.0.1 1 65535 "$work/loopback.ports"
@@ -82,10 +72,9 @@ table inet lumidex_bench {
 }
 EOF
 
-wine_in_ns() { netns_wine timeout "$limit" "$root/scripts/wine-run.sh" "$@"; }
 # The prefix is created inside the namespace, untimed; one wineserver stays up there.
 netns_wineserver
-if ! warm=$(wine_in_ns "$driver" scan 127.0.0.1 1 1 1 2>"$work/warm.err" | tr -d '\r') || [[ $warm != ms=* ]]; then
+if ! warm=$(netns_run "$driver" scan 127.0.0.1 1 1 1 2>"$work/warm.err" | tr -d '\r') || [[ $warm != ms=* ]]; then
   echo "portscan.sh: the driver does not run under Wine in the namespace: ${warm:-no output}" >&2
   sed 's/^/  stderr: /' "$work/warm.err" >&2
   exit 1
@@ -105,11 +94,11 @@ run() {
   else
     local mode=scan rc=0
     [ "$tool" = bare ] && mode=bare
-    out=$(wine_in_ns "$driver" "$mode" "$addr" "$first" "$last" "$parallel" 2>"$work/driver.err" | tr -d '\r') || rc=$?
+    out=$(netns_run "$driver" "$mode" "$addr" "$first" "$last" "$parallel" 2>"$work/driver.err" | tr -d '\r') || rc=$?
     ms=$(sed -n 's/^ms=\([0-9]*\) .*/\1/p' <<<"$out")
     found=$(sed -n 's/.* ports=\(.*\)$/\1/p' <<<"$out" | tr , '\n' | sed '/^$/d' | sort -n)
     if [ -z "$ms" ] || [ "$rc" -ne 0 ]; then
-      netns_no_result "$tool on $addr" "$rc" "$out" "$work/driver.err" "$limit"
+      bench_no_result "$tool on $addr" "$rc" "$out" "$work/driver.err" "$limit"
     fi
   fi
   [ -n "$ms" ] || { echo "portscan.sh: $tool gave no result: $out" >&2; exit 1; }
@@ -118,8 +107,6 @@ run() {
   extra=$(comm -13 <(sort "$file") <(sort <<<"$found") | sed '/^$/d' | wc -l)
   awk -v ms="$ms" -v h="$hit" -v e="$extra" 'BEGIN { printf "%.2f %d %d\n", ms / 1000, h, e }'
 }
-
-median() { sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
 
 declare -A med fnd
 printf '%-9s %-7s %-26s %8s %7s %6s\n' scenario tool "runs (s)" median found extra
@@ -131,7 +118,7 @@ row() {  # row <scenario> <tool> <address> <first> <last> <parallel> <listener f
     times+=("$t"); founds+=("$f"); extras+=("$e")
   done
   local m minf maxe
-  m=$(printf '%s\n' "${times[@]}" | median)
+  m=$(printf '%s\n' "${times[@]}" | bench_median)
   minf=$(printf '%s\n' "${founds[@]}" | sort -n | head -1)
   maxe=$(printf '%s\n' "${extras[@]}" | sort -n | tail -1)
   med[$1-$2]=$m
@@ -144,7 +131,6 @@ row loopback nmap 127.0.0.1 1 65535 0 "$work/loopback.ports"
 row filtered engine "$host_addr" 1 8192 512 "$work/filtered.ports"
 row filtered nmap "$host_addr" 1 8192 0 "$work/filtered.ports"
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-echo "engine/bare on loopback: $(ratio "${med[loopback-engine]}" "${med[loopback-bare]}") (the engine's cost beside the socket layer's)"
-echo "loopback: ratio=$(ratio "${med[loopback-engine]}" "${med[loopback-nmap]}") found=${fnd[loopback-engine]}/$count;" \
-  "filtered: ratio=$(ratio "${med[filtered-engine]}" "${med[filtered-nmap]}") found=${fnd[filtered-engine]}/$count"
+echo "engine/bare on loopback: $(bench_ratio "${med[loopback-engine]}" "${med[loopback-bare]}") (the engine's cost beside the socket layer's)"
+echo "loopback: ratio=$(bench_ratio "${med[loopback-engine]}" "${med[loopback-nmap]}") found=${fnd[loopback-engine]}/$count;" \
+  "filtered: ratio=$(bench_ratio "${med[filtered-engine]}" "${med[filtered-nmap]}") found=${fnd[filtered-engine]}/$count"

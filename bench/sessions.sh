@@ -22,31 +22,16 @@ limit=1800  # seconds, for any one driver run
 sizes=(2000 5000 50000 20000)
 
 "$root/scripts/install-deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
-fi
-build=$(cd "$build" && pwd)
-jobs=${LUMIDEX_JOBS:-2}
-ninja -C "$build" -j "$jobs" SessionsDriver >/dev/null
+source "$root/bench/lib.sh"
+bench_start
+bench_build SessionsDriver
 window_driver=""
 # The window's driver comes with the window; until then its figures are n/a.
-targets=$(ninja -C "$build" -t targets all 2>/dev/null || true)
-if grep -q '^SessionsWindowDriver:' <<<"$targets"; then
-  ninja -C "$build" -j "$jobs" SessionsWindowDriver >/dev/null
+if bench_has_target SessionsWindowDriver; then
+  bench_build SessionsWindowDriver
   window_driver="$build/bench/SessionsWindowDriver.exe"
 fi
-
-export LUMIDEX_WINEPREFIX="$build/bench-wineprefix"
-source "$root/scripts/xvfb.sh"
-work=$(mktemp -d /tmp/lumidex-sessions.XXXXXX)
-cleanup() {
-  WINEPREFIX="$LUMIDEX_WINEPREFIX" wineserver -k 2>/dev/null || true
-  lumidex_stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-lumidex_start_xvfb
-"$root/scripts/wine-prefix.sh"
+bench_wine_start
 
 # One driver run: its last stdout line, or the reason it gave none.
 drive() {
@@ -54,27 +39,22 @@ drive() {
   shift
   out=$(timeout "$limit" "$root/scripts/wine-run.sh" "$@" 2>"$work/$name.err" | tr -d '\r') || rc=$?
   printf '%s\n' "$out" >"$work/$name.out"
-  if [ "$rc" -ne 0 ] || [ -z "$out" ]; then
-    echo "sessions.sh: $name gave no result (exit $rc)" >&2
-    cat "$work/$name.err" >&2
-    exit 1
-  fi
+  [ "$rc" -eq 0 ] && [ -n "$out" ] || bench_no_result "$name" "$rc" "$out" "$work/$name.err" "$limit"
   tail -n 1 <<<"$out"
 }
-field() { sed -n "s/.*$1=\([0-9.n/a]*\).*/\1/p" <<<"$2"; }
 
 engine=$(drive engine "$build/bench/SessionsDriver.exe" "${sizes[@]}")
-merge=$(field merge_ms "$engine")
-naive=$(field naive_ms "$engine")
-growth=$(field growth_kb "$engine")
-ratio=$(awk -v m="$merge" -v n="$naive" 'BEGIN { printf "%.3f", (n > 0 ? m / n : 0) }')
+merge=$(bench_field merge_ms "$engine")
+naive=$(bench_field naive_ms "$engine")
+growth=$(bench_field growth_kb "$engine")
+ratio=$(bench_ratio "$merge" "$naive" 3)
 
 unchanged=n/a changed=n/a rebuild=n/a
 if [ -n "$window_driver" ]; then
   window=$(drive window "$window_driver" "${sizes[@]}")
-  unchanged=$(field unchanged_ms "$window")
-  changed=$(field changed_ms "$window")
-  rebuild=$(field rebuild_ms "$window")
+  unchanged=$(bench_field unchanged_ms "$window")
+  changed=$(bench_field changed_ms "$window")
+  rebuild=$(bench_field rebuild_ms "$window")
 fi
 
 printf '%-8s %s\n' engine "$(head -n -1 "$work/engine.out" | tr '\n' ' ')"

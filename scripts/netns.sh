@@ -7,13 +7,16 @@
 #   root    the repository
 #   work    a scratch folder of its own (removed at exit)
 #   prefix  the Wine prefix for the scanning namespace
+#   limit   (for netns_run) the seconds any one program run may take
 # then calls netns_init <tag> (a few letters and $$: the namespaces are <tag>-scan and
 # <tag>-host, the veth ends <tag>a on the scanning side and <tag>b on the hosts').
 # Processes it starts go into netns_pids: at exit they are ended by id, the wineserver
-# of the prefix is ended, and only the two namespaces named by the tag are deleted.
+# of the prefix is ended, a display netns_display_start started is stopped, and only
+# the two namespaces named by the tag are deleted.
 
 netns_pids=()
 netns_me=${0##*/}
+netns_display=
 
 netns_init() {
   tag=$1
@@ -32,26 +35,20 @@ netns_cleanup() {
     ip netns del "$ns_scan"
   fi
   ip netns pids "$ns_host" >/dev/null 2>&1 && ip netns del "$ns_host"
+  [ -n "$netns_display" ] && lumidex_stop_xvfb
   rm -rf "$work"
 }
 
-# Configures the build folder as scripts/test.sh does when it is not configured yet,
-# then builds the targets; a step's output is shown only when it fails.
-# netns_build <build folder> <target>...
-netns_build() {
-  local build=$1
-  shift
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    netns_build_step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-  fi
-  netns_build_step ninja -C "$build" -j2 "$@"
-}
-netns_build_step() {
-  "$@" >"$work/build.log" 2>&1 || {
-    cat "$work/build.log" >&2
-    echo "$netns_me: build step failed: $*" >&2
-    exit 1
-  }
+# Waits until <file> exists, at most <seconds>, while process <pid> lives.
+# netns_wait_file <file> <pid> <seconds>
+netns_wait_file() {
+  local i
+  for ((i = 0; i < $3 * 20; i++)); do
+    [ -f "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -f "$1" ]
 }
 
 # Both namespaces with loopback up, the scanning side at <scan address>/24 and the
@@ -72,26 +69,41 @@ netns_pair() {
   ip -n "$ns_host" link set "${tag}b" up
 }
 
+# The scanning namespace alone, with loopback up: nothing can leave it.
+netns_loopback() {
+  ip netns add "$ns_scan"
+  ip -n "$ns_scan" link set lo up
+}
+
 # The NetBIOS node-status responder for the hosts (tests/netlib/nbt_responder.py), up
 # before this returns. netns_responder <seconds it lives> <address=answer>...
 netns_responder() {
-  local ready="$work/responder.ready" pid
+  local ready="$work/responder.ready"
   ip netns exec "$ns_host" python3 "$root/tests/netlib/nbt_responder.py" "$ready" "$@" &
-  pid=$!
-  netns_pids+=("$pid")
-  for _ in $(seq 200); do
-    [ -f "$ready" ] && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "$netns_me: the responder did not come up" >&2
-  exit 1
+  netns_pids+=($!)
+  netns_wait_file "$ready" $! 10 || { echo "$netns_me: the responder did not come up" >&2; exit 1; }
 }
 
-# Runs a command in the scanning namespace with the prefix and no display.
+# A display for the programs the namespace runs (the script's own Xvfb unless one is
+# set), stopped at exit. Wine's desktop process, started by the prefix's first program,
+# serves the later ones too, so every program of the prefix runs with it.
+netns_display_start() {
+  source "$root/scripts/xvfb.sh"
+  lumidex_start_xvfb
+  netns_display=$DISPLAY
+}
+
+# Runs a command in the scanning namespace with the prefix, and the display
+# netns_display_start started or none.
 # netns_wine [VARIABLE=value...] <command>...
 netns_wine() {
-  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY= "$@"
+  ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" DISPLAY="$netns_display" "$@"
+}
+
+# Runs a Windows program there under Wine, ended after $limit seconds.
+# netns_run <program> [argument...]
+netns_run() {
+  netns_wine timeout "$limit" "$root/scripts/wine-run.sh" "$@"
 }
 
 # Creates the prefix inside the scanning namespace and keeps one wineserver up there,
@@ -99,15 +111,4 @@ netns_wine() {
 netns_wineserver() {
   ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" "$root/scripts/wine-prefix.sh"
   ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -p
-}
-
-# Says why a timed run gave no result, and ends the script.
-# netns_no_result <what> <exit code> <stdout> <stderr file> <time limit in seconds>
-netns_no_result() {
-  local why="exit code $2"
-  [ "$2" -eq 124 ] && why="$why: killed after $5 s"
-  echo "$netns_me: $1 gave no result ($why)" >&2
-  echo "  stdout: ${3:-(nothing)}" >&2
-  if [ -s "$4" ]; then sed 's/^/  stderr: /' "$4" >&2; else echo "  stderr: (nothing)" >&2; fi
-  exit 1
 }
