@@ -566,7 +566,9 @@ TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
   M.Stop();
   EXPECT_TRUE(Lists(M.Lists[2], ListenerRow));
   EXPECT_TRUE(Lists(M.Lists[2], UdpRow));
-  if (!SystemListsListener) EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  if (!SystemListsListener) {
+    EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  }
   M.Engine.reset();
   closesocket(UdpSocket);
 }
