@@ -94,7 +94,7 @@ double TimedSend(HWND Form, TScriptedSessions& Records) {
   return NowMs() - Start;
 }
 
-// The first specification's refresh: the whole tree built again from the list.
+// The plain refresh: the whole tree built again from the list.
 struct TNodeCopy {
   int32_t Kind;
   std::string Columns[4];

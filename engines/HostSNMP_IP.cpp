@@ -93,7 +93,7 @@ class TWalkBindings {
 
 }  // namespace
 
-struct TSNMPConns::TTableSpec {
+struct TSNMPConns::TTableShape {
   int32_t Kind;
   size_t Columns;
   UINT (*ColumnIds)[ColumnOidLength];
@@ -245,9 +245,9 @@ void TSNMPConns::Run() {
     LastError = FSystemError;
     return;
   }
-  static const TTableSpec Tcp{ckTcp, 5, TcpColumnIds, {fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState},
+  static const TTableShape Tcp{ckTcp, 5, TcpColumnIds, {fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState},
                               10, 4};
-  static const TTableSpec Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
+  static const TTableShape Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
   std::vector<std::string> Lines;
   while (Checkpoint()) {
     const TWalkEnd TcpEnd = WalkTable(Tcp, FTcpRows);
@@ -285,7 +285,7 @@ void TSNMPConns::Wait() {
 // not a well-formed next row: a failed query or another error status, a binding out of
 // its column or on another row than the others, a value of the wrong type or size, a
 // row not beyond the one before (an agent that stays put), or an absurd row count.
-TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableSpec& Table, std::vector<TConnRow>& Rows) {
+TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector<TConnRow>& Rows) {
   Rows.clear();
   const TSnmpEntries& Agent = *FAgent;
   TWalkBindings Binds(Agent, Table.Columns);

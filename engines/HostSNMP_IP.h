@@ -89,7 +89,7 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   struct TKeyEqual {
     bool operator()(const TConnRow& A, const TConnRow& B) const;
   };
-  struct TTableSpec;
+  struct TTableShape;
   // How a walk ended: every row read, or cut short (an agent fault, a stop).
   enum class TWalkEnd { Complete, CutShort, Stopped };
 
@@ -99,7 +99,7 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   // not ready; false when neither can poll.
   bool PrepareAgent();
   bool UseOwnAgent();
-  TWalkEnd WalkTable(const TTableSpec& Table, std::vector<TConnRow>& Rows);
+  TWalkEnd WalkTable(const TTableShape& Table, std::vector<TConnRow>& Rows);
   // Applies one poll to the list in one locked step; lines to log go to Lines.
   bool ApplyPoll(bool Complete, std::vector<std::string>& Lines);
   // 1 appended, 0 appended as the first, -1 listed already (state taken over).
