@@ -1,8 +1,11 @@
 // Bench driver of the port scanner: scans one host with the engine (or with a bare
 // connect loop, the floor that the socket layer itself sets) and prints the time.
-//   PortScanDriver scan|bare <address> <first port> <last port> <connects in flight>
-// Output, one line: ms=<scan time> found=<n> ports=<p1>,<p2>,...
-// When the scan cannot be made or does not end, a line on stderr says why (exit code 1).
+//   PortScanDriver scan|bare <address> <first port> <last port> <connects in flight> <limit s>
+// Connects in flight 0: the engine's own default (no ParallelConnects key in its settings).
+// A scan still going after <limit> seconds is stopped there and reported with what it
+// found by then (cut=1), so that one slow scan bounds the bench instead of ending it.
+// Output, one line: ms=<scan time> found=<n> cut=<0|1> ports=<p1>,<p2>,...
+// When the scan cannot be made, a line on stderr says why (exit code 1).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -18,12 +21,14 @@
 
 namespace {
 
-constexpr ULONGLONG RunLimitMs = 30 * 60 * 1000;
 constexpr DWORD PollMs = 2;
+// What a stop may take beyond the engine's own stop timeout before the driver gives up.
+constexpr ULONGLONG StopGraceMs = 30 * 1000;
 constexpr ULONGLONG BareProbeMs = 1000;
 
 struct TResult {
   bool Ok = false;
+  bool Cut = false;  // stopped at the limit
   ULONGLONG Ms = 0;
   std::vector<uint32_t> Ports;
   std::string Error;  // why Ok is false
@@ -38,14 +43,15 @@ bool WriteText(const std::string& Path, const std::string& Text) {
   return Ok;
 }
 
-TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int Parallel) {
+TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int Parallel, ULONGLONG LimitMs) {
   TResult R;
   char Temp[MAX_PATH];
   GetTempPathA(MAX_PATH, Temp);
   const std::string Ini = std::string(Temp) + "PortScanDriver-" + std::to_string(GetCurrentProcessId()) + ".ini";
-  if (!WriteText(Ini, "[HostIPPorts]\r\nDefaultHostName=" + std::string(Address) + "\r\nPortNumStart=" +
-                          std::to_string(First) + "\r\nPortNumEnd=" + std::to_string(Last) +
-                          "\r\nParallelConnects=" + std::to_string(Parallel) + "\r\n")) {
+  std::string Keys = "[HostIPPorts]\r\nDefaultHostName=" + std::string(Address) + "\r\nPortNumStart=" +
+                     std::to_string(First) + "\r\nPortNumEnd=" + std::to_string(Last) + "\r\n";
+  if (Parallel > 0) Keys += "ParallelConnects=" + std::to_string(Parallel) + "\r\n";
+  if (!WriteText(Ini, Keys)) {
     R.Error = "cannot write the settings file " + Ini + ": " + GetSysErrorText(GetLastError());
     return R;
   }
@@ -57,14 +63,22 @@ TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int P
   } else {
     const ULONGLONG Start = GetTickCount64();
     Engine->SetState(tsRunning);
-    while (Engine->GetState() != tsStopped && GetTickCount64() - Start < RunLimitMs) Sleep(PollMs);
+    while (Engine->GetState() != tsStopped && GetTickCount64() - Start < LimitMs) Sleep(PollMs);
     R.Ms = GetTickCount64() - Start;
+    if (Engine->GetState() != tsStopped) {
+      R.Cut = true;
+      Engine->SetState(tsStopped);
+      const ULONGLONG Stop = GetTickCount64();
+      while (Engine->GetState() != tsStopped && GetTickCount64() - Stop < StopGraceMs) Sleep(PollMs);
+    }
     const TScanHost* Host = Engine->GetHostList();
     const int32_t Progress = Observe(Host->Progress);
     const TScanPortsView View = ObserveScanPorts(*Host);
     R.Ports.assign(View.Ports, View.Ports + View.Count);
     if (Engine->GetState() != tsStopped) {
-      R.Error = "the scan did not end within " + std::to_string(RunLimitMs / 1000) + " s";
+      R.Error = "the scan did not stop within " + std::to_string(StopGraceMs / 1000) + " s of its limit";
+    } else if (R.Cut) {
+      R.Ok = true;
     } else if (Progress != psScanned) {
       // Below 0: the host's scan ended on that error with ports left unprobed.
       const int Code = Progress < 0 ? -Progress : Engine->GetLastErrorCode();
@@ -80,7 +94,7 @@ TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int P
 }
 
 // The least a scan of this shape costs here: the same connects in flight, nothing else.
-TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Parallel) {
+TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Parallel, ULONGLONG LimitMs) {
   TResult R;
   WSADATA Data;
   if (const int Code = WSAStartup(MAKEWORD(2, 2), &Data); Code != 0) {
@@ -101,10 +115,11 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
   sockaddr_in Target{};
   Target.sin_family = AF_INET;
   Target.sin_addr.s_addr = inet_addr(Address);
-  const size_t Window = static_cast<size_t>(std::clamp(Parallel, 1, MaxParallelConnects));
+  const int InFlight = Parallel > 0 ? Parallel : DefaultParallelConnects;
+  const size_t Window = static_cast<size_t>(std::clamp(InFlight, 1, MaxParallelConnects));
   const ULONGLONG Start = GetTickCount64();
   uint32_t Next = First;
-  while ((Next <= Last || !Slots.empty()) && GetTickCount64() - Start < RunLimitMs) {
+  while ((Next <= Last || !Slots.empty()) && GetTickCount64() - Start < LimitMs) {
     while (Slots.size() < Window && Next <= Last) {
       SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
       if (S == INVALID_SOCKET) break;
@@ -145,8 +160,8 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
     }
   }
   R.Ms = GetTickCount64() - Start;
-  R.Ok = Next > Last && Slots.empty();
-  if (!R.Ok) R.Error = "the scan did not end within " + std::to_string(RunLimitMs / 1000) + " s";
+  R.Cut = Next <= Last || !Slots.empty();
+  R.Ok = true;
   for (const TSlot& Slot : Slots) closesocket(Slot.Socket);
   std::sort(R.Ports.begin(), R.Ports.end());
   WSACleanup();
@@ -156,24 +171,26 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: PortScanDriver scan|bare <address> <first> <last> <parallel>\n");
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: PortScanDriver scan|bare <address> <first> <last> <parallel> <limit s>\n");
     return 2;
   }
   const std::string Mode = argv[1];
   const auto First = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
   const auto Last = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
   const int Parallel = std::atoi(argv[5]);
+  const ULONGLONG LimitMs = std::strtoull(argv[6], nullptr, 10) * 1000;
   TResult R;
-  if (Mode == "scan") R = ScanWithEngine(argv[2], First, Last, Parallel);
-  else if (Mode == "bare") R = ScanBare(argv[2], First, Last, Parallel);
+  if (Mode == "scan") R = ScanWithEngine(argv[2], First, Last, Parallel, LimitMs);
+  else if (Mode == "bare") R = ScanBare(argv[2], First, Last, Parallel, LimitMs);
   else {
     std::fprintf(stderr, "PortScanDriver: unknown mode %s (scan or bare)\n", Mode.c_str());
     return 2;
   }
   std::string Ports;
   for (uint32_t P : R.Ports) Ports += (Ports.empty() ? "" : ",") + std::to_string(P);
-  std::printf("ms=%llu found=%zu ports=%s\n", static_cast<unsigned long long>(R.Ms), R.Ports.size(), Ports.c_str());
+  std::printf("ms=%llu found=%zu cut=%d ports=%s\n", static_cast<unsigned long long>(R.Ms), R.Ports.size(), R.Cut ? 1 : 0,
+              Ports.c_str());
   if (!R.Ok) std::fprintf(stderr, "PortScanDriver: %s\n", R.Error.c_str());
   return R.Ok ? 0 : 1;
 }

@@ -112,3 +112,31 @@ netns_wineserver() {
   ip netns exec "$ns_scan" env LUMIDEX_WINEPREFIX="$prefix" "$root/scripts/wine-prefix.sh"
   ip netns exec "$ns_scan" env WINEPREFIX="$prefix" wineserver -p
 }
+
+# A second link between the two namespaces, slow and lossy, made in user space by
+# bench/netdelay.py (this kernel has no netem): TUN devices <tag><letter>s in the
+# scanning namespace and <tag><letter>h in the hosts', with <scan address> and <host
+# address> as their point-to-point ends. The delayer is ended at exit with the others;
+# its options (delay and loss of each direction) follow the addresses.
+# netns_delayed_link <letter> <scan address> <host address> [netdelay.py option...]
+netns_delayed_link() {
+  local s="$tag${1}s" h="$tag${1}h" ready="$work/netdelay-$1"
+  python3 "$root/bench/netdelay.py" "$ready" "$ns_scan" "$s" "$ns_host" "$h" "${@:4}" &
+  netns_pids+=($!)
+  netns_wait_file "$ready" $! 10 || { echo "$netns_me: the delayed link $1 did not come up" >&2; exit 1; }
+  ip -n "$ns_scan" addr add "$2" peer "$3" dev "$s"
+  ip -n "$ns_host" addr add "$3" peer "$2" dev "$h"
+  ip -n "$ns_scan" link set "$s" up
+  ip -n "$ns_host" link set "$h" up
+}
+
+# What the delayer of link <letter> has counted so far, one name=value a line
+# (back_read, back_dropped, ... : see bench/netdelay.py).
+# netns_delayed_link_counts <letter>
+netns_delayed_link_counts() {
+  local ready="$work/netdelay-$1" pid
+  pid=$(cat "$ready")
+  rm -f "$ready.stats"
+  kill -USR1 "$pid"
+  netns_wait_file "$ready.stats" "$pid" 10 && cat "$ready.stats"
+}
