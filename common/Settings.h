@@ -51,6 +51,20 @@ constexpr char KeyParallelConnects[] = "ParallelConnects";
 constexpr int32_t DefaultParallelConnects = 64;
 constexpr int32_t MinParallelConnects = 1;
 constexpr int32_t MaxParallelConnects = 1024;
+// How long a probe may go unanswered (ms): the limit itself without adaptation, the
+// most an adapted limit reaches with it.
+constexpr char KeyProbeTimeout[] = "ProbeTimeout";
+constexpr int32_t DefaultProbeTimeout = 1000;
+constexpr int32_t MinProbeTimeout = 100;
+constexpr int32_t MaxProbeTimeout = 10000;
+// Tries after the first for a port that stayed silent.
+constexpr char KeyProbeRetries[] = "ProbeRetries";
+constexpr int32_t DefaultProbeRetries = 2;
+constexpr int32_t MinProbeRetries = 0;
+constexpr int32_t MaxProbeRetries = 5;
+// Limits, retries and the window follow what the host's answers show (0: off).
+constexpr char KeyAdaptiveTiming[] = "AdaptiveTiming";
+constexpr int32_t DefaultAdaptiveTiming = 1;
 
 // The engines' Boolean keys count as set when the low eight bits are not 0.
 constexpr bool EngineFlagSet(int32_t Value) {

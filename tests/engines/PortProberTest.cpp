@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "engines/PortProber.h"
 #include "support/Listeners.h"
+#include "support/ScriptedProbeNet.h"
 
 namespace {
 
@@ -261,22 +264,36 @@ TEST(PortProber, OwnerEndingTheScanStillGetsWhatWasFound) {
   EXPECT_EQ(Budget.InUse(), 0u);
 }
 
-TEST(PortProber, SilentPortIsTriedAgainAndHandedOverBelowThoseFoundBefore) {
+// Fills the silent listener's queue for the first try at its port; the second try finds room.
+TSilentListener* SilentOne = nullptr;
+uint32_t SilentPort = 0;
+std::atomic<int> SilentTries{0};
+int WSAAPI ConnectMakingRoomOnSecondTry(SOCKET S, const sockaddr* Name, int Len) {
+  if (ntohs(reinterpret_cast<const sockaddr_in*>(Name)->sin_port) == SilentPort && ++SilentTries == 2)
+    SilentOne->MakeRoom();
+  return connect(S, Name, Len);
+}
+
+TEST(PortProber, SilentPortIsTriedAgainAtItsTurnAndHandedOverInOrder) {
   TListeners Listeners(PrivateLoopback(7));
   const uint32_t Base = Listeners.ListenBlock({10, 30}, 200);
   ASSERT_NE(Base, 0u);
   TSilentListener Silent(Listeners, Base);
   ASSERT_TRUE(Silent.Ready());
+  SilentOne = &Silent;
+  SilentPort = Base;
+  SilentTries = 0;
   TOwner Owner;
-  // The first pass has decided the silent port once the ports above it are handed over.
-  Owner.OnPublish = [&](const TOwner::TCall& Call) {
-    if (!Call.Ports.empty() && Call.Ports.front() == Base + 10) Silent.MakeRoom();
-  };
   TConnectBudget Budget(64);
-  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Window(16));
+  TProbeSettings Settings = Window(16);
+  Settings.Connect = &ConnectMakingRoomOnSecondTry;
+  TPortProber Prober(Owner, Budget, Address(PrivateLoopback(7)), Settings);
   const TProbeResult Result = Prober.Scan(Base, Base + 199);
   EXPECT_TRUE(Result.Complete);
-  EXPECT_EQ(Owner.Ports, (std::vector<uint32_t>{Base + 10, Base + 30, Base})) << "the retry pass found it last";
+  EXPECT_EQ(SilentTries.load(), 2);
+  EXPECT_EQ(Owner.Ports, (std::vector<uint32_t>{Base, Base + 10, Base + 30})) << "nothing above it handed over first";
+  EXPECT_EQ(Prober.Timing().Losses, 1u);
+  SilentOne = nullptr;
 }
 
 TEST(PortProber, BudgetSharedByTwoProbersCapsTheirConnectsInFlight) {
@@ -300,6 +317,175 @@ TEST(PortProber, BudgetSharedByTwoProbersCapsTheirConnectsInFlight) {
   }
   EXPECT_LE(Budget.Peak(), Cap);
   EXPECT_EQ(Budget.InUse(), 0u);
+}
+
+// ---- Timing against a scripted network ----
+
+struct TScriptedScan {
+  TScriptedNet Net;
+  TOwner Owner;
+  TConnectBudget Budget{4096};
+  TProbeResult Result;
+  TProbeTiming Timing{};
+
+  TScriptedScan(TProbeSettings Settings, uint32_t First, uint32_t Last,
+                std::function<TAnswer(uint32_t, uint32_t)> Script) {
+    Net.Script = std::move(Script);
+    Settings.Net = &Net;
+    TPortProber Prober(Owner, Budget, Address("10.0.0.1"), Settings);
+    Result = Prober.Scan(First, Last);
+    Timing = Prober.Timing();
+  }
+};
+
+TProbeSettings Scripted(uint32_t Window, uint32_t Retries = 2, bool Adaptive = true) {
+  TProbeSettings S;
+  S.Window = Window;
+  S.ProbeRetries = Retries;
+  S.Adaptive = Adaptive;
+  return S;
+}
+
+// Ports 1..N of which every 97th listens; the others refuse after Rtt, or stay silent.
+std::function<TAnswer(uint32_t, uint32_t)> Host(uint64_t RttUs, bool Filtered) {
+  return [=](uint32_t Port, uint32_t) -> TAnswer {
+    if (Port % 97 == 0) return {TAnswer::Open, RttUs};
+    return Filtered ? TAnswer{TAnswer::Silent} : TAnswer{TAnswer::Refused, RttUs};
+  };
+}
+
+std::vector<uint32_t> Multiples(uint32_t Of, uint32_t Last) {
+  std::vector<uint32_t> P;
+  for (uint32_t Port = Of; Port <= Last; Port += Of) P.push_back(Port);
+  return P;
+}
+
+TEST(ProbeTiming, LimitFollowsTheRoundTripWithinTheFloorAndTheSetting) {
+  const struct {
+    const char* Name;
+    uint64_t RttUs;
+    bool Filtered;
+    bool Adaptive;
+    uint64_t Least, Most;  // the limit at the end
+  } Cases[] = {
+      {"a near host: the floor", 2 * UsPerMs, false, true, 50 * UsPerMs, 50 * UsPerMs},
+      {"a far host: about twice its round trip", 200 * UsPerMs, false, true, 400 * UsPerMs, 420 * UsPerMs},
+      {"farther than the setting allows: the setting", 700 * UsPerMs, false, true, 1000 * UsPerMs, 1000 * UsPerMs},
+      {"filtered: learnt from the few open ports", 20 * UsPerMs, true, true, 50 * UsPerMs, 80 * UsPerMs},
+      {"adaptation off: the setting", 2 * UsPerMs, false, false, 1000 * UsPerMs, 1000 * UsPerMs},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedScan Scan(Scripted(64, 2, C.Adaptive), 1, 2000, Host(C.RttUs, C.Filtered));
+    EXPECT_TRUE(Scan.Result.Complete);
+    EXPECT_EQ(Scan.Owner.Ports, Multiples(97, 2000));
+    EXPECT_GE(Scan.Timing.LimitUs, C.Least);
+    EXPECT_LE(Scan.Timing.LimitUs, C.Most);
+    // A silent try is given up when the limit runs out, not later.
+    for (const auto& [Port, Times] : Scan.Net.Sent)
+      for (size_t i = 1; i < Times.size(); ++i) EXPECT_LE(Times[i] - Times[i - 1], 1000 * UsPerMs + 100 * UsPerMs) << Port;
+  }
+}
+
+TEST(ProbeTiming, UntilTheFirstAnswerAProbeWaitsTheSetting) {
+  TProbeSettings Settings = Scripted(4, 0);
+  Settings.ProbeTimeoutMs = 300;
+  // Nothing answers at all: each of 8 ports waits the setting, four at a time.
+  TScriptedScan Silent(Settings, 1, 8, [](uint32_t, uint32_t) { return TAnswer{TAnswer::Silent}; });
+  EXPECT_TRUE(Silent.Result.Complete);
+  EXPECT_EQ(Silent.Timing.LimitUs, 300 * UsPerMs);
+  EXPECT_EQ(Silent.Net.Sent.at(5).front() - Silent.Net.Sent.at(1).front(), 300 * UsPerMs);
+  // The first answer comes at 10 ms (port 9 takes its place): the probes already
+  // waiting are given up at the floor, not at the setting.
+  TScriptedScan Late(Scripted(8, 0), 1, 16, [](uint32_t Port, uint32_t) {
+    return Port == 1 ? TAnswer{TAnswer::Refused, 10 * UsPerMs} : TAnswer{TAnswer::Silent};
+  });
+  EXPECT_EQ(Late.Net.Sent.at(9).front() - Late.Net.Sent.at(2).front(), 10 * UsPerMs);
+  EXPECT_EQ(Late.Net.Sent.at(10).front() - Late.Net.Sent.at(2).front(), 50 * UsPerMs);
+}
+
+TEST(ProbeTiming, RetriesFollowWhatTheyFind) {
+  // The first try at every 10th port is lost, and the first two at every 100th above 1000.
+  auto Lossy = [](uint32_t Port, uint32_t Try) -> TAnswer {
+    if (Try == 0 && Port % 10 == 3) return {TAnswer::Silent};
+    if (Try < 2 && Port > 1000 && Port % 100 == 77) return {TAnswer::Silent};
+    return {Port % 97 == 0 || Port % 100 == 77 || Port % 10 == 3 ? TAnswer::Open : TAnswer::Refused, 5 * UsPerMs};
+  };
+  std::vector<uint32_t> LossyOpen;
+  for (uint32_t Port = 1; Port <= 3000; ++Port)
+    if (Port % 97 == 0 || Port % 100 == 77 || Port % 10 == 3) LossyOpen.push_back(Port);
+  const struct {
+    const char* Name;
+    TProbeSettings Settings;
+    std::function<TAnswer(uint32_t, uint32_t)> Script;
+    std::vector<uint32_t> Open;
+    uint32_t SilentTries;   // tries at a port that never answers (0: no such port)
+    uint32_t FinalRetries;  // what the prober allows at the end
+  } Cases[] = {
+      {"filtered: one retry is enough", Scripted(64, 2), Host(5 * UsPerMs, true), Multiples(97, 3000), 2, 1},
+      {"lossy: retries that find answers go on", Scripted(64, 2), Lossy, LossyOpen, 0, 2},
+      {"no retries asked", Scripted(64, 0), Host(5 * UsPerMs, true), Multiples(97, 3000), 1, 0},
+      {"fixed: every silent port gets them all", Scripted(64, 3, false), Host(5 * UsPerMs, true), Multiples(97, 3000), 4,
+       3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TScriptedScan Scan(C.Settings, 1, 3000, C.Script);
+    EXPECT_TRUE(Scan.Result.Complete);
+    EXPECT_EQ(Scan.Owner.Ports, C.Open) << "every open port once, in order";
+    EXPECT_EQ(Scan.Timing.Retries, C.FinalRetries);
+    EXPECT_EQ(Scan.Net.Open(), 0u) << "every socket closed";
+    if (C.SilentTries) {
+      EXPECT_EQ(Scan.Net.Tries(1), C.SilentTries);
+    }
+    for (uint32_t Port : C.Open) EXPECT_LE(Scan.Net.Tries(Port), C.Settings.ProbeRetries + 1) << Port;
+  }
+}
+
+TEST(ProbeTiming, WindowShrinksWhileAnswersAreLostAndGrowsBack) {
+  // Ports 2001-3000 cross a congested link that loses a third of the answers; 1% loss
+  // elsewhere is background loss and leaves the window alone.
+  TScriptedScan Scan(Scripted(64), 1, 6000, [](uint32_t Port, uint32_t Try) -> TAnswer {
+    const bool Congested = Port > 2000 && Port <= 3000 && Port % 3 == 0;
+    if (Try == 0 && (Congested || Port % 100 == 50)) return {TAnswer::Silent};
+    return {Port % 97 == 0 ? TAnswer::Open : TAnswer::Refused, 5 * UsPerMs};
+  });
+  EXPECT_TRUE(Scan.Result.Complete);
+  EXPECT_EQ(Scan.Owner.Ports, Multiples(97, 6000));
+  // Where each port's first try went out, the window then.
+  const auto& InFlight = Scan.Net.InFlightAtConnect;
+  uint32_t Before = 0, During = UINT32_MAX, After = 0;
+  size_t Connect = 0;
+  std::vector<std::pair<uint64_t, uint32_t>> Order;  // (time, port) of every connect
+  for (const auto& [Port, Times] : Scan.Net.Sent)
+    for (uint64_t T : Times) Order.push_back({T, Port});
+  std::stable_sort(Order.begin(), Order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  ASSERT_EQ(Order.size(), InFlight.size());
+  for (; Connect < Order.size(); ++Connect) {
+    const uint32_t Port = Order[Connect].second;
+    if (Port > 200 && Port <= 2000) Before = std::max(Before, InFlight[Connect]);
+    if (Port > 2600 && Port <= 3000) During = std::min(During, InFlight[Connect]);
+    if (Port > 5000) After = std::max(After, InFlight[Connect]);
+  }
+  EXPECT_EQ(Before, 64u) << "1% loss is no congestion";
+  EXPECT_LE(During, 16u) << "halved while a third is lost";
+  EXPECT_EQ(After, 64u) << "grown back once the loss is gone";
+  EXPECT_GE(During, 1u);
+}
+
+TEST(ProbeTiming, RandomLossOfAPercentNeverLosesAnOpenPort) {
+  // 20 seeds of a host whose every answer is lost with 1% chance, 250 open ports in 8192.
+  for (uint32_t Seed = 1; Seed <= 20; ++Seed) {
+    SCOPED_TRACE(Seed);
+    std::mt19937 Random(Seed);
+    std::set<uint32_t> Open;
+    while (Open.size() < 250) Open.insert(1 + Random() % 8192);
+    TScriptedScan Scan(TProbeSettings{}, 1, 8192, [&](uint32_t Port, uint32_t) -> TAnswer {
+      if (Random() % 100 == 0) return {TAnswer::Silent};
+      return {Open.count(Port) ? TAnswer::Open : TAnswer::Refused, 20 * UsPerMs + Random() % (5 * UsPerMs)};
+    });
+    EXPECT_EQ(Scan.Owner.Ports, std::vector<uint32_t>(Open.begin(), Open.end()));
+  }
 }
 
 }  // namespace
