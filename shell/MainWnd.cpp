@@ -210,6 +210,7 @@ void TWndMain::ModuleCommand(int Index, int Action) {
         Module->SetState(tsStopped);
       } else {
         Module->LoadSettings();
+        Modules.BeforeTrayStart(Index);
         Module->SetState(tsRunning);
       }
       break;

@@ -4,17 +4,36 @@
 #include <utility>
 
 #include "common/LmTask.h"
+#include "common/Published.h"
 #include "engines/HostIPPorts.h"
 #include "engines/HostSsnFiles.h"
 #include "engines/HostSNMP_IP.h"
 #include "engines/NetTree.h"
 
+namespace {
+
+// The tray has no rescan question to ask: a start when every host is scanned would
+// find nothing to do, so it scans them all again, as the window's "Yes" does. A host
+// still ready, or whose scan ended early (below 0), keeps the others' results.
+void RescanWhenAllScanned(TLumidexTask* Engine) {
+  void* Found = nullptr;
+  if (Engine->QueryInterface(IID_IIPPorts, &Found) != S_OK || !Found) return;
+  auto* Scanner = static_cast<IIPPorts*>(Found);
+  TScanHost* Hosts = Scanner->GetHostList();
+  if (!Hosts) return;
+  for (const TScanHost* Host = Hosts; Host; Host = Host->Next)
+    if (Observe(Host->Progress) != psScanned) return;
+  Scanner->ClearResults();
+}
+
+}  // namespace
+
 // A module without an engine yet keeps its menu items, and its commands do nothing.
 const TModuleKinds ProgramModuleKinds = {{
-    {[]() -> TLumidexTask* { return new TNetTree(); }, &LoadNetTreeMessages},
-    {[]() -> TLumidexTask* { return new TSessionsFiles(); }, &LoadHostSsnMessages},
-    {[]() -> TLumidexTask* { return new TSNMPConns(); }, &LoadSNMPConnsMessages},
-    {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages},
+    {[]() -> TLumidexTask* { return new TNetTree(); }, &LoadNetTreeMessages, nullptr},
+    {[]() -> TLumidexTask* { return new TSessionsFiles(); }, &LoadHostSsnMessages, nullptr},
+    {[]() -> TLumidexTask* { return new TSNMPConns(); }, &LoadSNMPConnsMessages, nullptr},
+    {[]() -> TLumidexTask* { return new TIPPorts(); }, &LoadIPPortsMessages, &RescanWhenAllScanned},
 }};
 
 TModuleRegistry::TModuleRegistry(const TModuleKinds& Kinds, std::string IniFileName)
@@ -41,6 +60,12 @@ TLumidexTask* TModuleRegistry::Use(int Index) {
     Engine->LoadSettings();
   }
   return Engine;
+}
+
+void TModuleRegistry::BeforeTrayStart(int Index) const {
+  TLumidexTask* Engine = (*this)[Index];
+  const auto Prepare = Engine ? FKinds[static_cast<size_t>(Index)].BeforeTrayStart : nullptr;
+  if (Prepare) Prepare(Engine);
 }
 
 void TModuleRegistry::LoadMessages(TIniFile& Lang) const {

@@ -43,6 +43,9 @@ static_assert(ModuleInfos[miNetTree].WindowType == 10 && ModuleInfos[miIPPorts].
 struct TModuleKind {
   TLumidexTask* (*Create)();
   bool (*LoadMessages)(TIniFile& Lang);
+  // Run by a start from the tray menu once the settings are read again, just before
+  // the run begins; nil for a module whose start needs nothing more.
+  void (*BeforeTrayStart)(TLumidexTask* Engine) = nullptr;
 };
 using TModuleKinds = std::array<TModuleKind, ModuleCount>;
 // The engines this program carries, by module index.
@@ -61,6 +64,8 @@ class TModuleRegistry {
   // The engine of module Index, made on first use (given the settings file, with its
   // settings loaded); nil when the program has no engine for it.
   TLumidexTask* Use(int Index);
+  // Module Index's preparation of a start from the tray, on its engine if made.
+  void BeforeTrayStart(int Index) const;
   // Every kind's log texts from an open language file, engines made or not.
   void LoadMessages(TIniFile& Lang) const;
   // Each engine: no more notifications, stopped if it runs, freed.
