@@ -7,6 +7,7 @@ set(LUMIDEX_CORE_SOURCES
   common/IniText.cpp
   common/ConnList.cpp
   common/SessionList.cpp
+  common/ScanTargets.cpp
 )
 set(LUMIDEX_CORE_TESTS
   tests/common/VelStrUtilsTest.cpp
@@ -14,6 +15,7 @@ set(LUMIDEX_CORE_TESTS
   tests/common/IniTextTest.cpp
   tests/common/ConnListTest.cpp
   tests/common/SessionListTest.cpp
+  tests/common/ScanTargetsTest.cpp
 )
 
 # The common library of both deliverables.

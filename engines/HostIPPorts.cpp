@@ -33,7 +33,9 @@ LUMIDEX_MODULE_MESSAGES(IPPortsMessages, SectionIPPorts,
                         {{MsgScanStarted, DefaultMsgScanStarted},
                          {MsgScanStopped, DefaultMsgScanStopped},
                          {MsgPortFound, DefaultMsgPortFound},
-                         {MsgWinSockError, DefaultMsgWinSockError}})
+                         {MsgWinSockError, DefaultMsgWinSockError},
+                         {MsgEntryMalformed, DefaultMsgEntryMalformed},
+                         {MsgEntryTooMany, DefaultMsgEntryTooMany}})
 
 bool LoadIPPortsMessages(TIniFile& LanguageFile) {
   return IPPortsMessages().Load(LanguageFile);
@@ -77,6 +79,14 @@ TEntry* EntryOf(TScanHost* Rec) {
 // Names match ignoring case; nil and empty are the same name.
 PChar UpperName(const char* Name) {
   return StrUpperCase(const_cast<PChar>(Name), false);
+}
+
+// The key of a name in the engine's name index.
+std::string NameKey(const char* Name) {
+  PChar Upper = UpperName(Name);
+  std::string Key = Upper ? Upper : "";
+  StrFree(Upper);
+  return Key;
 }
 
 }  // namespace
@@ -138,26 +148,18 @@ TLumBool STDMETHODCALLTYPE TIPPorts::LoadSettings() {
   try {
     TIniFile Ini;
     if (!IniFileName || !Ini.Open(IniFileName)) return 0;
-    // Listed by name only: they are resolved by their scan, not on the window's thread.
-    std::string Hosts = Ini.ReadString(SectionIPPorts, KeyDefaultHostName, "");
-    auto ListDefault = [this](const std::string& HostName) {
-      if (!HoldWinSock()) return;
-      PChar Source = const_cast<PChar>(HostName.c_str());
-      PChar Name = StrTrimCopy(&Source, false);
-      PChar IP = nullptr;
-      ListHost(Name, IP, false);  // a name listed already is skipped
-    };
-    for (size_t Pos = Hosts.find(';'); Pos != std::string::npos; Pos = Hosts.find(';')) {
-      ListDefault(Hosts.substr(0, Pos));
-      Hosts.erase(0, Pos + 1);
-    }
-    if (!Hosts.empty()) ListDefault(Hosts);
     PortNumStart = Ini.ReadInteger(SectionIPPorts, KeyPortNumStart, IPPortsDefaultPortNumStart);
     PortNumEnd = Ini.ReadInteger(SectionIPPorts, KeyPortNumEnd, IPPortsDefaultPortNumEnd);
     ParallelConnects = std::clamp(
         Ini.ReadInteger(SectionIPPorts, KeyParallelConnects, DefaultParallelConnects),
         MinParallelConnects, MaxParallelConnects);
     LoadLogSettings(Ini, SectionIPPorts);
+    // After the log settings, so that refused entries reach the new log. Names are
+    // listed unresolved: their scan resolves them, not the window's thread.
+    const std::vector<TScanTarget> Targets =
+        ParseScanTargets(Ini.ReadString(SectionIPPorts, KeyDefaultHostName, ""));
+    uint32_t Added = 0;
+    if (!Targets.empty() && HoldWinSock()) ListTargets(Targets, true, Added);
     return 1;
   } catch (...) {
     LastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -200,47 +202,42 @@ bool TIPPorts::HoldWinSock() {
   return true;
 }
 
-// Under the data lock.
-bool TIPPorts::NameListed(const char* Upper) const {
-  for (const TScanHost* Rec = HostList; Rec; Rec = Rec->Next) {
-    PChar Listed = UpperName(Rec->Name);
-    const bool Same = StrCompare(Listed, Upper) == 0;
-    StrFree(Listed);
-    if (Same) return true;
-  }
-  return false;
+bool TIPPorts::NameListed(const std::string& Upper) const {
+  return FNames.count(Upper) != 0;
 }
 
-// Under the data lock. Hosts not resolved yet have no address to clash with.
-bool TIPPorts::AddressListed(const char* IP, const TScanHost* Except) const {
-  if (!IP || !*IP) return false;
-  for (const TScanHost* Rec = HostList; Rec; Rec = Rec->Next) {
-    const char* Address = Observe(Rec->IP);
-    if (Rec != Except && Address && StrCompare(Address, IP) == 0) return true;
-  }
-  return false;
+// Hosts not resolved yet have no address to clash with.
+bool TIPPorts::AddressListed(const char* IP) const {
+  return IP && *IP && FAddresses.count(IP) != 0;
 }
 
 bool TIPPorts::ListHost(PChar& Name, PChar& IP, bool ReportDuplicate) {
-  PChar Upper = nullptr;
+  THostEntry* Host = nullptr;
   try {
-    Upper = UpperName(Name);
-    auto* Host = new THostEntry{{Name, IP, psReady, 0, nullptr, nullptr, nullptr}, this, 0, nullptr, false, {false}, 0};
+    const std::string Upper = NameKey(Name);
+    Host = new THostEntry{{Name, IP, psReady, 0, nullptr, nullptr, nullptr}, this, 0, nullptr, false, {false}, 0};
     Name = IP = nullptr;
     TDataLock Lock(*this);
-    if (NameListed(Upper) || AddressListed(Host->Rec.IP, nullptr)) {
+    const char* Address = Host->Rec.IP;
+    if (NameListed(Upper) || AddressListed(Address)) {
       if (ReportDuplicate) LastError = ERROR_ALREADY_EXISTS;
       FreeHost(Host);
-      StrFree(Upper);
       return false;
     }
-    TScanHost** Link = &HostList;
-    while (*Link) Link = &(*Link)->Next;
-    *Link = &Host->Rec;
-    StrFree(Upper);
+    const auto Named = FNames.insert(Upper).first;
+    try {
+      if (Address && *Address) FAddresses.insert(Address);
+    } catch (...) {
+      FNames.erase(Named);
+      throw;
+    }
+    *FTail = &Host->Rec;
+    FTail = &Host->Rec.Next;
+    // A run that has looked at every host picks this one up.
+    if (!FNextHost) FNextHost = &Host->Rec;
     return true;
   } catch (...) {
-    StrFree(Upper);
+    if (Host) FreeHost(Host);
     StrFree(Name);
     StrFree(IP);
     LastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -248,21 +245,70 @@ bool TIPPorts::ListHost(PChar& Name, PChar& IP, bool ReportDuplicate) {
   }
 }
 
-// The window's call: the name is resolved here, so an unknown name is refused at once.
+int TIPPorts::ListTargets(const std::vector<TScanTarget>& Targets, bool Log, uint32_t& Added) {
+  int Refusal = 0;
+  for (const TScanTarget& Target : Targets) {
+    if (Target.Refused()) {
+      const bool TooMany = Target.Kind == TScanTargetKind::TooMany;
+      if (Log)
+        WriteLog(TooMany ? IPPortsMessages().Format(MsgEntryTooMany, {Target.Text, MaxScanTargetHosts})
+                         : IPPortsMessages().Format(MsgEntryMalformed, {Target.Text}));
+      if (Refusal == 0) Refusal = TooMany ? IPPortsErrorTooManyHosts : IPPortsErrorBadRange;
+    } else if (Target.Kind == TScanTargetKind::Name) {
+      PChar Name = StrDup(Target.Text);
+      PChar IP = nullptr;
+      Added += ListHost(Name, IP, false) ? 1 : 0;
+    } else {
+      // Expanded only here, one host at a time.
+      for (uint64_t Address = Target.First; Address <= Target.Last; ++Address) {
+        const std::string Dotted = DottedAddress(static_cast<uint32_t>(Address));
+        PChar Name = StrDup(Dotted);
+        PChar IP = StrDup(Dotted);
+        Added += ListHost(Name, IP, false) ? 1 : 0;
+      }
+    }
+  }
+  return Refusal;
+}
+
+// The window's call. One name is resolved here, so that an unknown name is refused at
+// once; addresses, ranges and lists are listed without a lookup, the names among them
+// resolved by their scan (never several lookups on the window's thread).
 TLumBool STDMETHODCALLTYPE TIPPorts::AddHost(const char* HostName) {
+  try {
+    if (!HoldWinSock()) return 0;
+    const std::vector<TScanTarget> Targets = ParseScanTargets(HostName ? HostName : "");
+    // Nothing but blanks and separators goes to the resolution as it is.
+    if (Targets.empty()) return AddName(HostName);
+    if (Targets.size() == 1 && Targets[0].Kind == TScanTargetKind::Name) return AddName(Targets[0].Text.c_str());
+    uint32_t Added = 0;
+    const int Refusal = ListTargets(Targets, false, Added);
+    if (Refusal != 0) {
+      LastError = Refusal;
+      return 0;
+    }
+    if (Added == 0) {
+      LastError = ERROR_ALREADY_EXISTS;
+      return 0;
+    }
+    return 1;
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
+}
+
+TLumBool TIPPorts::AddName(const char* HostName) {
   PChar Name = nullptr;
   PChar IP = nullptr;
   try {
-    if (!HoldWinSock()) return 0;
     PChar Source = const_cast<PChar>(HostName);
     Name = StrTrimCopy(&Source, false);
     {
       // A listed name costs no lookup.
-      PChar Upper = UpperName(Name);
+      const std::string Upper = NameKey(Name);
       TDataLock Lock(*this);
-      const bool Known = NameListed(Upper);
-      StrFree(Upper);
-      if (Known) {
+      if (NameListed(Upper)) {
         LastError = ERROR_ALREADY_EXISTS;
         StrFree(Name);
         return 0;
@@ -293,19 +339,26 @@ TLumBool STDMETHODCALLTYPE TIPPorts::DeleteHost(const char* HostName) {
   StrUpperCase(Wanted, true);
   bool Found = false;
   try {
+    const std::string Key = Wanted;
     TDataLock Lock(*this);
+    if (!NameListed(Key)) {
+      StrFree(Wanted);
+      return 0;
+    }
+    FGraveyard.reserve(FGraveyard.size() + 1);  // nothing to undo when this throws
     for (TScanHost** Link = &HostList; *Link; Link = &(*Link)->Next) {
       TScanHost* Rec = *Link;
-      PChar Upper = UpperName(Rec->Name);
-      const bool Match = Upper && StrCompare(Upper, Wanted) == 0;
-      StrFree(Upper);
-      if (!Match) continue;
+      if (NameKey(Rec->Name) != Key) continue;
       // Its worker, if any, sees this at its next look and ends.
       Publish(Rec->Progress, psScanned);
       THostEntry* Host = EntryOf<THostEntry>(Rec);
       Host->Deleted = true;
       FGraveyard.push_back(Host);
+      FNames.erase(Key);
+      if (const char* IP = Observe(Rec->IP)) FAddresses.erase(IP);
+      if (FNextHost == Rec) FNextHost = Rec->Next;
       *Link = Rec->Next;
+      if (FTail == &Rec->Next) FTail = Link;
       Found = true;
       break;
     }
@@ -327,6 +380,8 @@ TLumBool STDMETHODCALLTYPE TIPPorts::ClearResults() {
     FreeResults(*EntryOf<THostEntry>(Rec));
     Publish(Rec->Progress, psReady);
   }
+  // A suspended run looks at every host again.
+  FNextHost = HostList;
   return 1;
 }
 
@@ -337,36 +392,49 @@ DWORD TIPPorts::Coordinator(TLumidexTask* Task) {
   return 0;
 }
 
+// Walks the list once, in its order, starting a worker for each host to scan while
+// fewer than HostsAtOnce are in scan; the next starts as one ends.
 void TIPPorts::RunCoordinator() {
   std::vector<THandle> Workers;
   const uint32_t Run = ++FRun;
+  const size_t AtOnce = std::max<uint32_t>(HostsAtOnce, 1);
+  {
+    TDataLock Lock(*this);
+    FNextHost = HostList;
+  }
   try {
     while (Checkpoint()) {
+      std::erase_if(Workers, [](const THandle& T) { return WaitForSingleObject(T.Get(), 0) == WAIT_OBJECT_0; });
       {
         TDataChange Change(*this);
         if (!Change) break;
-        for (TScanHost* Rec = HostList; Rec; Rec = Rec->Next) {
+        while (FNextHost && Workers.size() < AtOnce) {
+          TScanHost* Rec = FNextHost;
           THostEntry* Host = EntryOf<THostEntry>(Rec);
           const int32_t Was = Rec->Progress;
           // A host whose scan ended on an error is tried again by the next run, not this one.
-          if (Host->Busy || !(Was == psReady || (Was < 0 && Host->Run != Run))) continue;
+          if (Host->Busy || !(Was == psReady || (Was < 0 && Host->Run != Run))) {
+            FNextHost = Rec->Next;
+            continue;
+          }
           Workers.reserve(Workers.size() + 1);  // nothing to undo when this throws
           Host->Busy = true;
           Host->Run = Run;
           Publish(Rec->Progress, psStarted);
           unsigned Id = 0;
           HANDLE Thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &HostWorker, Host, 0, &Id));
-          if (Thread) {
-            Workers.emplace_back(Thread);
-          } else {
-            // A host that was ready is tried again in the next pass.
+          if (!Thread) {
+            // The host stays next and is tried again in the next pass.
             LastError = static_cast<int>(GetLastError());
             Host->Busy = false;
             Publish(Rec->Progress, Was);
+            break;
           }
+          Workers.emplace_back(Thread);
+          FNextHost = Rec->Next;
         }
       }
-      std::erase_if(Workers, [](const THandle& T) { return WaitForSingleObject(T.Get(), 0) == WAIT_OBJECT_0; });
+      if (Workers.size() > FPeakHosts.load()) FPeakHosts = static_cast<uint32_t>(Workers.size());
       if (Workers.empty()) break;
       // However many workers there are, any one ending wakes the coordinator.
       if (FWorkerEnded) WaitForSingleObject(FWorkerEnded.Get(), CoordinatorPollMs);
@@ -410,14 +478,21 @@ int TIPPorts::ResolveHost(THostEntry& Host) {
     StrFree(IP);
   }
   TDataChange Change(*this);
-  if (!Change) {
+  // A host deleted meanwhile must not hold its address in the index: it ends unscanned.
+  if (!Change || Host.Deleted.load()) {
     StrFree(IP);
     return 0;
   }
-  if (Code == 0 && AddressListed(IP, &Host.Rec)) Code = ERROR_ALREADY_EXISTS;
+  if (Code == 0 && AddressListed(IP)) Code = ERROR_ALREADY_EXISTS;
   if (Code != 0) {
     StrFree(IP);
     return Code;
+  }
+  try {
+    FAddresses.insert(IP);
+  } catch (...) {
+    StrFree(IP);
+    throw;
   }
   Publish(Host.Rec.IP, IP);
   return 0;

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/DatShare.h"
 #include "common/Handles.h"
 #include "common/LmTask.h"
+#include "common/ScanTargets.h"
 #include "common/Settings.h"
 #include "engines/PortProber.h"
 
@@ -26,16 +28,30 @@ static_assert(MaxParallelConnects == static_cast<int32_t>(ProbeMaxWindow));
 // and ephemeral ports allow.
 constexpr uint32_t IPPortsConnectBudget = 2048;
 constexpr DWORD IPPortsStopTimeout = 1000;
+// Hosts scanned at once; the next starts as one ends. At the default window of 64
+// connects, 64 hosts ask for twice the connect budget, so hosts that answer slowly do
+// not leave it idle, while a /16 does not become 65,534 threads.
+constexpr uint32_t IPPortsHostsAtOnce = 64;
+
+// AddHost's codes for a refused range entry. The window shows texts of its own for
+// them; the system's ("The data is invalid.", "Not enough quota is available to process
+// this command.") do not mislead where one of them is shown instead.
+constexpr int IPPortsErrorBadRange = ERROR_INVALID_DATA;
+constexpr int IPPortsErrorTooManyHosts = ERROR_NOT_ENOUGH_QUOTA;
 
 // Log messages: language keys and built-in texts.
 constexpr int MsgScanStarted = 1301;
 constexpr int MsgScanStopped = 1302;
 constexpr int MsgPortFound = 1303;
 constexpr int MsgWinSockError = 1351;
+constexpr int MsgEntryMalformed = 1352;
+constexpr int MsgEntryTooMany = 1353;
 constexpr char DefaultMsgScanStarted[] = "Port scan started \"%s\" (%s).";
 constexpr char DefaultMsgScanStopped[] = "Port scan stopped \"%s\" (%s).";
 constexpr char DefaultMsgPortFound[] = "Found port %s: %.3d, service \"%s\".";
 constexpr char DefaultMsgWinSockError[] = "ERROR: Can't initialize WinSock 2. Code: %d. Description: %s";
+constexpr char DefaultMsgEntryMalformed[] = "Host list entry \"%s\" refused: not a valid address range.";
+constexpr char DefaultMsgEntryTooMany[] = "Host list entry \"%s\" refused: more than %d hosts.";
 
 // The scanner's message table (language section SectionIPPorts).
 TModuleMessages& IPPortsMessages();
@@ -60,11 +76,16 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   std::atomic<int32_t> ParallelConnects{DefaultParallelConnects};
   // First host record; the list is changed under the data lock.
   TScanHost* HostList = nullptr;
+  // Hosts scanned at once; set only while no run is going.
+  uint32_t HostsAtOnce = IPPortsHostsAtOnce;
   // Shared by the probers of every host.
   TConnectBudget ConnectBudget{IPPortsConnectBudget};
   // What each host's prober starts from (its window and WSAIoctl are filled in per
   // scan); set only while no run is going.
   TProbeSettings Probing;
+
+  // The most hosts any run has had in scan at once.
+  uint32_t PeakHostsAtOnce() const { return FPeakHosts.load(); }
 
  protected:
   ~TIPPorts() override;
@@ -80,8 +101,15 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   // Lists a host at the tail (taking Name and IP) unless its name or, with an IP, its
   // address is listed; false then, LastError ERROR_ALREADY_EXISTS when ReportDuplicate.
   bool ListHost(PChar& Name, PChar& IP, bool ReportDuplicate);
-  bool NameListed(const char* Upper) const;
-  bool AddressListed(const char* IP, const TScanHost* Except) const;
+  // Lists the entries of a target list: each address named by itself, names to be
+  // resolved by their scan; hosts listed already are skipped. Refused entries are
+  // logged with Log. The code of the first refused entry, or 0; Added counts new hosts.
+  int ListTargets(const std::vector<TScanTarget>& Targets, bool Log, uint32_t& Added);
+  // The window's one name, resolved here.
+  TLumBool AddName(const char* HostName);
+  // Under the data lock.
+  bool NameListed(const std::string& Upper) const;
+  bool AddressListed(const char* IP) const;
   int ResolveHost(THostEntry& Host);
   int ScanHostPorts(THostEntry& Host);
   void FinishHost(THostEntry& Host, bool Started, int Failure);
@@ -99,6 +127,14 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   // Set by each host worker as it ends, so the coordinator notices any of them.
   THandle FWorkerEnded;
   uint32_t FRun = 0;  // the coordinator's count of runs
+  std::atomic<uint32_t> FPeakHosts{0};
+  // Data lock: the upper-cased names and the addresses of the listed hosts, so that a
+  // range of 65,536 hosts is checked for duplicates without walking the list per host;
+  // the list's last link; and the host the coordinator looks at next.
+  std::unordered_set<std::string> FNames;
+  std::unordered_set<std::string> FAddresses;
+  TScanHost** FTail = &HostList;
+  TScanHost* FNextHost = nullptr;
   // WS2_32's WSAIoctl, for the connect options newer systems offer; nil without it.
   TModuleHandle FWs2Module;
   TWSAIoctlFn FWSAIoctl = nullptr;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "common/Published.h"
+#include "common/ScanTargets.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
@@ -28,6 +29,8 @@ enum : size_t {
   txStopped,
   txRescan,
   txHostListed,
+  txBadRange,
+  txTooManyHosts,
   txHostHeader,
   txAddressHeader,
   txProgressHeader,
@@ -49,6 +52,8 @@ TLangText Texts[] = {
     {"131072", "Scanning stopped"},
     {"13201", "Some hosts are already scanned. Scan all hosts however?"},
     {"13202", "Host is already in the list."},
+    {"13203", "Not a valid address range."},
+    {"13204", "More than 65536 hosts in one range."},
     {"131051", "Hostname"},
     {"131052", "IP address"},
     {"131053", "Progress"},
@@ -82,6 +87,11 @@ constexpr int PortRangePanelWidth = 70;
 constexpr int CellPadding = 2;
 
 constexpr char LineBreak[] = "\r\n";
+
+// The scanner's codes for a refused range entry (the system's texts for them are not
+// about ranges).
+constexpr DWORD BadRangeCode = ERROR_INVALID_DATA;
+constexpr DWORD TooManyHostsCode = ERROR_NOT_ENOUGH_QUOTA;
 
 // The progress cell of a host: ready, scanned, the port in scan, or why the scan
 // ended before every port was probed.
@@ -194,6 +204,7 @@ void TfmHostIPPorts::PushTexts() {
 
 void TfmHostIPPorts::FormClose() {
   FHostRows.clear();
+  FRowOfHost.clear();
 }
 
 void TfmHostIPPorts::ModuleAttached() {
@@ -212,25 +223,28 @@ TScanHost* TfmHostIPPorts::HostOfRow(int Row) const {
 }
 
 void TfmHostIPPorts::RefreshHosts(TScanHost* Host) {
-  const auto Found = Host ? std::find(FHostRows.begin(), FHostRows.end(), Host) : FHostRows.end();
-  if (Found != FHostRows.end()) {
-    const int Row = static_cast<int>(Found - FHostRows.begin()) + 1;
+  const auto Found = Host ? FRowOfHost.find(Host) : FRowOfHost.end();
+  if (Found != FRowOfHost.end()) {
+    const int Row = Found->second;
     FillHostRow(Row, Host);
     if (Row == sgHosts.Row()) sgHostsSelectCell(0, Row);
   } else {
     // A nil host, or one this window does not list (new, or deleted meanwhile): rebuild.
+    // The rows are sized once and rewritten in place, so that a list of a whole /16
+    // costs one pass and rows whose texts did not change keep them.
     sgHosts.BeginUpdate();
     FHostRows.clear();
+    FRowOfHost.clear();
     const int Remembered = sgHosts.Row();
-    sgHosts.SetRowCount(2);
-    sgHosts.ClearRow(1);
-    if (Module) {
-      int Row = 1;
-      for (TScanHost* Next = Module->GetHostList(); Next; Next = Next->Next, ++Row) {
-        sgHosts.SetRowCount(Row + 1);
-        FillHostRow(Row, Next);
-        FHostRows.push_back(Next);
-      }
+    if (Module)
+      for (TScanHost* Next = Module->GetHostList(); Next; Next = Next->Next) FHostRows.push_back(Next);
+    sgHosts.SetRowCount(static_cast<int>(std::max<size_t>(FHostRows.size(), 1)) + 1);
+    if (FHostRows.empty()) sgHosts.ClearRow(1);
+    FRowOfHost.reserve(FHostRows.size());
+    for (size_t i = 0; i < FHostRows.size(); ++i) {
+      const int Row = static_cast<int>(i) + 1;
+      FillHostRow(Row, FHostRows[i]);
+      FRowOfHost.emplace(FHostRows[i], Row);
     }
     sgHosts.SetRow(Remembered < sgHosts.RowCount() ? Remembered : sgHosts.RowCount() - 1);
     sgHosts.EndUpdate();
@@ -374,11 +388,7 @@ bool TfmHostIPPorts::edHostNameKeyDown(WPARAM Key) {
         FLastAddedHost = Name;
         RefreshHosts(nullptr);
       } else {
-        const auto Code = static_cast<DWORD>(Module->GetLastErrorCode());
-        // A listed name is refused with ERROR_ALREADY_EXISTS, or by older engines with
-        // no code at all, whose text would read as a success.
-        const bool Listed = Code == ERROR_SUCCESS || Code == ERROR_ALREADY_EXISTS;
-        sbarInfo.SetText(PanelState, Name + ": " + (Listed ? Text(txHostListed) : GetSysErrorText(Code)));
+        ShowAddRefusal(Name, static_cast<DWORD>(Module->GetLastErrorCode()));
       }
     }
     SetFocus(sgHosts.Handle());
@@ -389,6 +399,27 @@ bool TfmHostIPPorts::edHostNameKeyDown(WPARAM Key) {
     return true;
   }
   return false;
+}
+
+void TfmHostIPPorts::ShowAddRefusal(const std::string& Typed, DWORD Code) {
+  // A listed name is refused with ERROR_ALREADY_EXISTS, or by older engines with no
+  // code at all, whose text would read as a success.
+  if (Code == ERROR_SUCCESS || Code == ERROR_ALREADY_EXISTS) {
+    sbarInfo.SetText(PanelState, Typed + ": " + Text(txHostListed));
+    return;
+  }
+  // A refused range names the entry at fault; the list's other entries may have been
+  // listed all the same.
+  if (Code == BadRangeCode || Code == TooManyHostsCode) {
+    const TScanTargetKind Kind = Code == BadRangeCode ? TScanTargetKind::Malformed : TScanTargetKind::TooMany;
+    for (const TScanTarget& Target : ParseScanTargets(Typed)) {
+      if (Target.Kind != Kind) continue;
+      RefreshHosts(nullptr);
+      sbarInfo.SetText(PanelState, Target.Text + ": " + Text(Code == BadRangeCode ? txBadRange : txTooManyHosts));
+      return;
+    }
+  }
+  sbarInfo.SetText(PanelState, Typed + ": " + GetSysErrorText(Code));
 }
 
 void TfmHostIPPorts::tlbtnHostDelClick() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/DatShare.h"
@@ -74,6 +75,8 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   void pnlHostNameExit();
   // True when the key was taken (Enter, Escape).
   bool edHostNameKeyDown(WPARAM Key);
+  // Why AddHost refused the typed text, in the status bar.
+  void ShowAddRefusal(const std::string& Typed, DWORD Code);
   void tlbtnHostDelClick();
   void sgHostsDrawCell(const TGridDrawCell& Cell);
   bool sgHostsSelectCell(int Col, int Row);
@@ -98,6 +101,7 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   // Row i + 1 of sgHosts shows FHostRows[i]; records from the engine are used only
   // while they are listed here.
   std::vector<TScanHost*> FHostRows;
+  std::unordered_map<const TScanHost*, int> FRowOfHost;  // the row of each entry
   std::string FLastAddedHost;
   // The host whose ports sgPorts shows (only compared, never read) and those ports.
   const TScanHost* FPortsHost = nullptr;

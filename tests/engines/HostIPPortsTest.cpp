@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -473,6 +474,74 @@ TEST(IPPortsScan, MoreThan64HostsAreAllScannedAndTheRunEnds) {
   EXPECT_EQ(Occurrences(Log, "Port scan stopped"), static_cast<size_t>(HostCount));
   EXPECT_LE(Engine->ConnectBudget.Peak(), IPPortsConnectBudget);
   EXPECT_EQ(Engine->ConnectBudget.InUse(), 0u);
+  EXPECT_LE(Engine->PeakHostsAtOnce(), IPPortsHostsAtOnce);
+}
+
+// Fewer hosts in scan at once than listed: the next starts as one ends, in list order.
+TEST(IPPortsScan, HostsBeyondTheLimitAtOnceAreScannedInListOrder) {
+  const struct {
+    uint32_t AtOnce;
+    int HostCount;
+  } Cases[] = {{1, 4}, {3, 10}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.AtOnce);
+    TListeners Listeners(PrivateLoopback(2));
+    const uint32_t Base = Listeners.ListenBlock({1, 6}, 8);
+    ASSERT_NE(Base, 0u);
+    std::string Names;
+    for (int i = 1; i <= C.HostCount; ++i) Names += (i > 1 ? ";" : "") + PrivateLoopback(i);
+    TTempDir Dir;
+    TEngine Engine(new TIPPorts);
+    TRecorder Window;
+    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + Names + "\r\n" + RangeKeys(Base, Base + 7)));
+    Engine->HostsAtOnce = C.AtOnce;
+    ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+    EXPECT_LE(Engine->PeakHostsAtOnce(), C.AtOnce);
+    const auto List = Hosts(Engine.get());
+    ASSERT_EQ(List.size(), static_cast<size_t>(C.HostCount));
+    for (int i = 0; i < C.HostCount; ++i) {
+      EXPECT_EQ(List[i]->Progress, psScanned) << List[i]->Name;
+      EXPECT_EQ(PortsOf(List[i]), i == 1 ? Listeners.Ports() : std::vector<uint32_t>{}) << List[i]->Name;
+    }
+    const std::string Log = Dir.Read("scan.log");
+    EXPECT_EQ(Occurrences(Log, "Port scan started"), static_cast<size_t>(C.HostCount)) << Log;
+    if (C.AtOnce == 1) {
+      // One at a time: each host's scan starts after the one before it ended.
+      size_t Pos = 0;
+      for (int i = 1; i <= C.HostCount; ++i) {
+        const std::string Host = "\"" + PrivateLoopback(i) + "\"";
+        const size_t Started = Log.find("Port scan started " + Host, Pos);
+        ASSERT_NE(Started, std::string::npos) << Host << " in order in\n" << Log;
+        Pos = Log.find("Port scan stopped " + Host, Started);
+        ASSERT_NE(Pos, std::string::npos) << Host << " in order in\n" << Log;
+      }
+    }
+  }
+}
+
+// A range of this process's loopback addresses: every address is scanned, and each
+// finds the listeners of its own address only.
+TEST(IPPortsScan, AnAddressRangeIsScannedHostByHost) {
+  TListeners Second(PrivateLoopback(2));
+  const uint32_t Base = Second.ListenBlock({0, 5}, 12);
+  ASSERT_NE(Base, 0u);
+  TListeners Fourth(PrivateLoopback(4));
+  ASSERT_TRUE(Fourth.Listen(Base + 11));
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  TRecorder Window;
+  ASSERT_TRUE(Configure(Engine.get(), Dir, RangeKeys(Base, Base + 11)));
+  const std::string First = PrivateLoopback(1);
+  ASSERT_TRUE(Engine->AddHost((First + "-5").c_str()));
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  const auto List = Hosts(Engine.get());
+  ASSERT_EQ(List.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(Show(List[i]->IP), Show(PrivateLoopback(i + 1).c_str()));
+    EXPECT_EQ(List[i]->Progress, psScanned);
+    EXPECT_EQ(PortsOf(List[i]), i == 1 ? Second.Ports() : i == 3 ? Fourth.Ports() : std::vector<uint32_t>{});
+  }
 }
 
 // ---- Hosts whose ports could not all be probed ----
@@ -579,16 +648,16 @@ TEST_F(IPPortsHostList, AddHostTrimsResolvesAndRefusesUnknownNamesAndDuplicates)
 TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   TTempDir Dir;
   TEngine Engine(new TIPPorts);
-  // Two ";" in a row pass an empty name (resolved like any other); a trailing one adds
-  // nothing; a name listed already is skipped. The range is empty: nothing is probed.
+  // Empty entries add nothing; a name listed already is skipped. The range is empty:
+  // nothing is probed.
   const std::string Keys = "DefaultHostName=beta;;gamma;nowhere;BETA;also-beta;\r\n" + RangeKeys(2, 1);
   ASSERT_TRUE(Configure(Engine.get(), Dir, Keys));
   ASSERT_TRUE(Engine->LoadSettings()) << "a second load adds nothing twice";
   EXPECT_EQ(Lookups.load(), 0) << "names are not looked up on the window's thread";
   EXPECT_EQ(Engine->GetLastErrorCode(), 0) << "skipped names are no error";
   auto List = Hosts(Engine.get());
-  ASSERT_EQ(List.size(), 5u);
-  const char* Names[] = {"\"beta\"", "nil", "\"gamma\"", "\"nowhere\"", "\"also-beta\""};
+  ASSERT_EQ(List.size(), 4u);
+  const char* Names[] = {"\"beta\"", "\"gamma\"", "\"nowhere\"", "\"also-beta\""};
   for (size_t i = 0; i < List.size(); ++i) {
     EXPECT_EQ(Show(List[i]->Name), Names[i]);
     EXPECT_EQ(Show(List[i]->IP), "nil") << "not resolved yet";
@@ -597,18 +666,16 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
 
   TRecorder Window;
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
-  EXPECT_EQ(Show(List[1]->IP), Show(PrivateLoopback(9).c_str()));
-  EXPECT_EQ(Show(List[2]->IP), Show(PrivateLoopback(3).c_str()));
+  EXPECT_EQ(Show(List[1]->IP), Show(PrivateLoopback(3).c_str()));
   EXPECT_EQ(List[1]->Progress, psScanned);
-  EXPECT_EQ(List[2]->Progress, psScanned);
-  EXPECT_EQ(List[3]->Progress, -WSAHOST_NOT_FOUND);
-  EXPECT_EQ(Show(List[3]->IP), "nil");
-  ASSERT_FALSE(Window.Of(List[3]).empty());
-  EXPECT_EQ(Window.Of(List[3]).back().Progress, -WSAHOST_NOT_FOUND) << "the window hears of it";
+  EXPECT_EQ(List[2]->Progress, -WSAHOST_NOT_FOUND);
+  EXPECT_EQ(Show(List[2]->IP), "nil");
+  ASSERT_FALSE(Window.Of(List[2]).empty());
+  EXPECT_EQ(Window.Of(List[2]).back().Progress, -WSAHOST_NOT_FOUND) << "the window hears of it";
   // Two names of one address: whichever was resolved second is refused as a duplicate.
   const bool BetaFirst = List[0]->Progress == psScanned;
-  const TScanHost* First = List[BetaFirst ? 0 : 4];
-  const TScanHost* Second = List[BetaFirst ? 4 : 0];
+  const TScanHost* First = List[BetaFirst ? 0 : 3];
+  const TScanHost* Second = List[BetaFirst ? 3 : 0];
   EXPECT_EQ(First->Progress, psScanned);
   EXPECT_EQ(Show(First->IP), Show(PrivateLoopback(2).c_str()));
   EXPECT_EQ(Second->Progress, -ERROR_ALREADY_EXISTS);
@@ -623,8 +690,127 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
   EXPECT_EQ(Lookups.load() - Before, 2);
   for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psScanned) << Show(H->Name);
-  EXPECT_EQ(Show(List[3]->IP), Show(PrivateLoopback(4).c_str()));
+  EXPECT_EQ(Show(List[2]->IP), Show(PrivateLoopback(4).c_str()));
   EXPECT_EQ(Show(Second->IP), Show(PrivateLoopback(5).c_str()));
+}
+
+// ---- Address ranges and lists ----
+
+std::vector<std::string> NamesOf(TIPPorts* Engine) {
+  std::vector<std::string> Names;
+  for (const TScanHost* H : Hosts(Engine)) Names.push_back(Show(H->Name) + "=" + Show(H->IP));
+  return Names;
+}
+
+// Addresses named by themselves.
+std::string Self(const std::string& IP) {
+  return "\"" + IP + "\"=\"" + IP + "\"";
+}
+
+TEST_F(IPPortsHostList, RangesAndListsAreListedInOrderWithoutALookup) {
+  TEngine Engine(new TIPPorts);
+  ASSERT_TRUE(Engine->AddHost(" 10.9.8.254-10.9.9.1 "));
+  std::vector<std::string> Expected = {Self("10.9.8.254"), Self("10.9.8.255"), Self("10.9.9.0"), Self("10.9.9.1")};
+  EXPECT_EQ(NamesOf(Engine.get()), Expected);
+  for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psReady);
+
+  // Names in a list wait for their scan to be resolved; addresses listed already are
+  // skipped without a word.
+  ASSERT_TRUE(Engine->AddHost("alpha, 10.9.9.0/30; gamma,10.9.8.255"));
+  Expected.insert(Expected.end(), {"\"alpha\"=nil", Self("10.9.9.2"), "\"gamma\"=nil"});
+  EXPECT_EQ(NamesOf(Engine.get()), Expected);
+  EXPECT_EQ(Lookups.load(), 0);
+
+  // Nothing new: refused as a listed host is.
+  for (const char* Text : {"10.9.9.1", "10.9.9.0-2", "ALPHA;10.9.8.254", "10.9.9.1/32"}) {
+    SCOPED_TRACE(Text);
+    EXPECT_FALSE(Engine->AddHost(Text));
+    EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
+  }
+  ASSERT_TRUE(Engine->AddHost("10.9.9.2-3"));
+  Expected.push_back(Self("10.9.9.3"));
+  EXPECT_EQ(NamesOf(Engine.get()), Expected);
+  EXPECT_EQ(Lookups.load(), 0);
+
+  // One name alone is still resolved at once; blanks alone resolve the empty name.
+  ASSERT_TRUE(Engine->AddHost("beta;"));
+  ASSERT_TRUE(Engine->AddHost("  "));
+  EXPECT_EQ(Lookups.load(), 2);
+  Expected.insert(Expected.end(), {"\"beta\"=" + Show(PrivateLoopback(2).c_str()), "nil=" + Show(PrivateLoopback(9).c_str())});
+  EXPECT_EQ(NamesOf(Engine.get()), Expected);
+
+  // A deleted address comes back at the tail.
+  ASSERT_TRUE(Engine->DeleteHost("10.9.8.255"));
+  ASSERT_TRUE(Engine->AddHost("10.9.8.254-255"));
+  Expected.erase(Expected.begin() + 1);
+  Expected.push_back(Self("10.9.8.255"));
+  EXPECT_EQ(NamesOf(Engine.get()), Expected);
+}
+
+TEST_F(IPPortsHostList, RefusedEntriesListNothingOfThemselvesAndSayWhy) {
+  ASSERT_NE(IPPortsErrorBadRange, IPPortsErrorTooManyHosts);
+  const struct {
+    const char* Text;
+    int Code;
+    std::vector<std::string> Listed;
+  } Cases[] = {
+      {"1.2.3.4-", IPPortsErrorBadRange, {}},
+      {"1.2.3/24", IPPortsErrorBadRange, {}},
+      {"10.0.0.0/15", IPPortsErrorBadRange, {}},
+      {"10.0.0.0/33", IPPortsErrorBadRange, {}},
+      {"10.0.0.9-10.0.0.8", IPPortsErrorBadRange, {}},
+      {"10.0.0.0-10.1.0.0", IPPortsErrorTooManyHosts, {}},
+      // The other entries of the list are still listed; the first refusal is the one told.
+      {"10.3.0.1-2, 10.0.0.0-10.1.0.0 ,1.2.3.256-9", IPPortsErrorTooManyHosts, {Self("10.3.0.1"), Self("10.3.0.2")}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TEngine Engine(new TIPPorts);
+    EXPECT_FALSE(Engine->AddHost(C.Text));
+    EXPECT_EQ(Engine->GetLastErrorCode(), C.Code);
+    EXPECT_EQ(NamesOf(Engine.get()), C.Listed);
+  }
+  EXPECT_EQ(Lookups.load(), 0);
+}
+
+TEST_F(IPPortsHostList, DefaultHostNameLogsARefusedEntryAndListsTheRest) {
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  ASSERT_TRUE(Configure(Engine.get(), Dir,
+                        "DefaultHostName=beta, 10.0.0.0-10.1.0.0 ;10.5.5.1-2; 1.2.3.4- ;10.5.5.2\r\n"));
+  EXPECT_EQ(NamesOf(Engine.get()), (std::vector<std::string>{"\"beta\"=nil", Self("10.5.5.1"), Self("10.5.5.2")}));
+  EXPECT_EQ(Lookups.load(), 0);
+  const std::string Log = Dir.Read("scan.log");
+  EXPECT_EQ(Occurrences(Log, "  Host list entry \"10.0.0.0-10.1.0.0\" refused: more than 65536 hosts.\r\n"), 1u)
+      << Log;
+  EXPECT_EQ(Occurrences(Log, "  Host list entry \"1.2.3.4-\" refused: not a valid address range.\r\n"), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, "refused"), 2u) << Log;
+}
+
+// Every address of a /16 listed once, with the duplicate check by hash rather than by a
+// walk of the list per address (which took minutes). Timed for the report only.
+TEST_F(IPPortsHostList, A16NetworkIsListedOnceWithEveryAddress) {
+  TEngine Engine(new TIPPorts);
+  const ULONGLONG Start = GetTickCount64();
+  ASSERT_TRUE(Engine->AddHost("10.20.30.40/16"));
+  const ULONGLONG Listed = GetTickCount64();
+  const auto List = Hosts(Engine.get());
+  ASSERT_EQ(List.size(), 65534u);
+  EXPECT_STREQ(List.front()->Name, "10.20.0.1");
+  EXPECT_STREQ(List[255]->IP, "10.20.1.0");
+  EXPECT_STREQ(List.back()->Name, "10.20.255.254");
+  EXPECT_FALSE(Engine->AddHost("10.20.0.1-10.20.255.254;10.20.7.7"));
+  EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(Engine->DeleteHost("10.20.128.1"));
+  ASSERT_TRUE(Engine->AddHost("10.20.0.0-10.20.255.255"));
+  const auto Again = Hosts(Engine.get());
+  ASSERT_EQ(Again.size(), 65536u);
+  EXPECT_STREQ(Again[Again.size() - 3]->Name, "10.20.0.0");
+  EXPECT_STREQ(Again[Again.size() - 2]->Name, "10.20.128.1");
+  EXPECT_STREQ(Again.back()->Name, "10.20.255.255");
+  EXPECT_EQ(Lookups.load(), 0);
+  std::printf("Listing 65,534 hosts took %llu ms; the whole test %llu ms.\n", Listed - Start,
+              GetTickCount64() - Start);
 }
 
 TEST(IPPortsSettings, ParallelConnectsIsKeptWithinItsLimits) {

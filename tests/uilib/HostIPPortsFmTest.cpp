@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "common/VelFileUtils.h"
 #include "common/VelIniFiles.h"
 #include "common/VelWinShell.h"
+#include "engines/HostIPPorts.h"
+#include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -393,7 +396,7 @@ TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
   TIniFile Lang;
   ASSERT_TRUE(Lang.Open(GetProgramDir() + "Deutsch.ini"));
   for (const char* Key : {"13100", "131011", "131012", "13102", "13103", "13104", "131071", "131072", "13201",
-                          "13202", "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
+                          "13202", "13203", "13204", "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
     const std::string Value = Lang.ReadString("HostIPPortsWnd", Key, Missing);
     EXPECT_NE(Value, Missing) << Key;
     EXPECT_FALSE(Value.empty()) << Key;
@@ -724,6 +727,86 @@ TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
   wchar_t Status[256] = L"";
   SendMessageW(W.Status, SB_GETTEXTW, PanelState, reinterpret_cast<LPARAM>(Status));
   EXPECT_EQ(std::wstring(Status), std::wstring(Names[2].Wide) + L": Host is already in the list.");
+}
+
+// ---- Ranges typed in the name box, through the real scanner (nothing is scanned) ----
+
+class HostIPPortsFmRangeTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    W.Close();
+    Engine.reset();
+  }
+  std::vector<std::string> Column(int Col) const {
+    std::vector<std::string> Out;
+    for (int Row = 1; Row < TScannerWindow::RowCount(W.Hosts); ++Row)
+      Out.push_back(TScannerWindow::Cell(W.Hosts, Col, Row));
+    return Out;
+  }
+
+  TTaskPtr<TIPPorts> Engine{new TIPPorts()};
+  TScannerWindow W;
+};
+
+TEST_F(HostIPPortsFmRangeTest, ARangeGivesItsRowsAndARefusedEntryIsNamedWithItsReason) {
+  ASSERT_TRUE(W.Open(Engine->BaseInterface()));
+  W.EnterHostName(" 10.30.0.254-10.30.1.1 ");
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"10.30.0.254\r\n10.30.0.254", "10.30.0.255\r\n10.30.0.255",
+                                                  "10.30.1.0\r\n10.30.1.0", "10.30.1.1\r\n10.30.1.1"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>(4, "ready")));
+
+  const struct {
+    const char* Typed;
+    const char* Status;
+    size_t Rows;  // after it
+  } Cases[] = {
+      {"10.30.1.0/15", "10.30.1.0/15: Not a valid address range.", 4},
+      {"1.2.3.4-", "1.2.3.4-: Not a valid address range.", 4},
+      // The list's other entries are listed all the same.
+      {"10.30.2.9, 10.0.0.0-10.1.0.0", "10.0.0.0-10.1.0.0: More than 65536 hosts in one range.", 5},
+      {"10.30.1.0-1;10.30.2.9", "10.30.1.0-1;10.30.2.9: Host is already in the list.", 5},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    W.EnterHostName(C.Typed);
+    EXPECT_EQ(W.StatusText(PanelState), C.Status);
+    EXPECT_EQ(Column(0).size(), C.Rows);
+  }
+  EXPECT_EQ(Column(0).back(), "10.30.2.9\r\n10.30.2.9");
+}
+
+// A whole /16 in the grid: its rows, a rebuild, and one host's row refreshed by its
+// notice. The times are printed for the record, not asserted.
+TEST_F(HostIPPortsFmRangeTest, AWhole16ShowsEveryAddressAndRefreshesInOnePass) {
+  ASSERT_TRUE(W.Open(Engine->BaseInterface()));
+  const ULONGLONG Start = GetTickCount64();
+  W.EnterHostName("10.40.0.0/16");
+  const ULONGLONG Added = GetTickCount64();
+  ASSERT_EQ(TScannerWindow::RowCount(W.Hosts), 65535);
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 1), "10.40.0.1\r\n10.40.0.1");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 65534), "10.40.255.254\r\n10.40.255.254");
+  TScannerWindow::ClickRow(W.Hosts, 1);
+  TScannerWindow::Key(W.Hosts, VK_END);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 65534);
+
+  const ULONGLONG RebuildStart = GetTickCount64();
+  W.Notify(0, MN_RUN_ENDED);
+  const ULONGLONG Rebuilt = GetTickCount64();
+  EXPECT_EQ(TScannerWindow::RowCount(W.Hosts), 65535);
+  EXPECT_EQ(TScannerWindow::Row(W.Hosts), 65534) << "the current row stays";
+
+  // A notice for one host of the middle changes its row only.
+  TScanHost* Host = Engine->GetHostList();
+  for (int i = 1; i < 30000; ++i) Host = Host->Next;
+  Host->Progress = 1025;
+  const ULONGLONG NoticeStart = GetTickCount64();
+  for (int i = 0; i < 1000; ++i) W.Notify(reinterpret_cast<WPARAM>(Host), 0);
+  const ULONGLONG Noticed = GetTickCount64();
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 30000), "port: 1025");
+  Host->Progress = psReady;
+  std::printf("A /16 in the host grid: added and shown in %llu ms, rebuilt in %llu ms, 1000 notices of one host in "
+              "%llu ms.\n",
+              Added - Start, Rebuilt - RebuildStart, Noticed - NoticeStart);
 }
 
 }  // namespace
