@@ -153,6 +153,11 @@ TLumBool STDMETHODCALLTYPE TIPPorts::LoadSettings() {
     ParallelConnects = std::clamp(
         Ini.ReadInteger(SectionIPPorts, KeyParallelConnects, DefaultParallelConnects),
         MinParallelConnects, MaxParallelConnects);
+    ProbeTimeout = std::clamp(Ini.ReadInteger(SectionIPPorts, KeyProbeTimeout, DefaultProbeTimeout),
+                              MinProbeTimeout, MaxProbeTimeout);
+    ProbeRetries = std::clamp(Ini.ReadInteger(SectionIPPorts, KeyProbeRetries, DefaultProbeRetries),
+                              MinProbeRetries, MaxProbeRetries);
+    AdaptiveTiming = EngineFlagSet(Ini.ReadInteger(SectionIPPorts, KeyAdaptiveTiming, DefaultAdaptiveTiming));
     LoadLogSettings(Ini, SectionIPPorts);
     // After the log settings, so that refused entries reach the new log. Names are
     // listed unresolved: their scan resolves them, not the window's thread.
@@ -529,6 +534,9 @@ int TIPPorts::ScanHostPorts(THostEntry& Host) {
   TProbeSettings Settings = Probing;
   Settings.Window = static_cast<uint32_t>(
       std::clamp(ParallelConnects.load(), MinParallelConnects, MaxParallelConnects));
+  Settings.ProbeTimeoutMs = static_cast<DWORD>(std::clamp(ProbeTimeout.load(), MinProbeTimeout, MaxProbeTimeout));
+  Settings.ProbeRetries = static_cast<uint32_t>(std::clamp(ProbeRetries.load(), MinProbeRetries, MaxProbeRetries));
+  Settings.Adaptive = AdaptiveTiming.load();
   if (!Settings.WSAIoctl) Settings.WSAIoctl = FWSAIoctl;
   THostProbes Owner(*this, Host);
   auto Prober = std::make_unique<TPortProber>(Owner, ConnectBudget, inet_addr(Host.Rec.IP), Settings);

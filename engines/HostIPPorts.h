@@ -74,14 +74,17 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   std::atomic<int32_t> PortNumStart{IPPortsDefaultPortNumStart};
   std::atomic<int32_t> PortNumEnd{IPPortsDefaultPortNumEnd};
   std::atomic<int32_t> ParallelConnects{DefaultParallelConnects};
+  std::atomic<int32_t> ProbeTimeout{DefaultProbeTimeout};
+  std::atomic<int32_t> ProbeRetries{DefaultProbeRetries};
+  std::atomic<bool> AdaptiveTiming{DefaultAdaptiveTiming != 0};
   // First host record; the list is changed under the data lock.
   TScanHost* HostList = nullptr;
   // Hosts scanned at once; set only while no run is going.
   uint32_t HostsAtOnce = IPPortsHostsAtOnce;
   // Shared by the probers of every host.
   TConnectBudget ConnectBudget{IPPortsConnectBudget};
-  // What each host's prober starts from (its window and WSAIoctl are filled in per
-  // scan); set only while no run is going.
+  // What each host's prober starts from (its window, limit, retries, adaptation and
+  // WSAIoctl are filled in per scan from the settings); set only while no run is going.
   TProbeSettings Probing;
 
   // The most hosts any run has had in scan at once.

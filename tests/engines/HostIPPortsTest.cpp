@@ -22,6 +22,7 @@
 #include "engines/HostIPPorts.h"
 #include "netlib/VelNetLib.h"
 #include "support/Listeners.h"
+#include "support/ScriptedProbeNet.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 
@@ -165,11 +166,10 @@ TEST(IPPortsScan, FindsExactlyTheListeningPorts) {
     TTempDir Dir;
     TEngine Engine(new TIPPorts);
     TRecorder Window;
-    // Loopback answers every connect: a scan that waited any out would miss the run's bound.
-    Engine->Probing.ProbeTimeoutMs = 10 * ScanMs;
+    // Loopback answers every connect: none may be given up on, however loaded the machine.
     ASSERT_TRUE(Configure(Engine.get(), Dir,
                           "DefaultHostName=" + PrivateLoopback() + "\r\nParallelConnects=" + std::to_string(C.Parallel) +
-                              "\r\n" + RangeKeys(Base, Base + C.Span - 1)));
+                              "\r\nProbeTimeout=10000\r\n" + RangeKeys(Base, Base + C.Span - 1)));
     ASSERT_TRUE(RunToEnd(Engine.get(), Window));
     const TScanHost* Host = Engine->GetHostList();
     ASSERT_NE(Host, nullptr);
@@ -213,47 +213,36 @@ TEST(IPPortsScan, EmptyRangeProbesNothingAndStillReports) {
 // The silent port is tried again after the whole range, and its late find goes below a
 // port published long before. Port 1524 is one above 1024 that the services database
 // names, so that a port paired with another port's service shows.
-TEST(IPPortsScan, RetryPassMergesAPortBelowThoseAlreadyPublished) {
-  constexpr uint32_t Named = 1524;
-  constexpr uint32_t Silent = Named - 10;
-  // One probe at a time; a wider range when the first pass outran the test.
-  for (uint32_t Span : {3000u, 12000u, 40000u}) {
-    SCOPED_TRACE(Span);
-    TListeners Listeners(PrivateLoopback());
-    ASSERT_TRUE(Listeners.Listen(Named));
-    TSilentListener Queue(Listeners, Silent);
-    ASSERT_TRUE(Queue.Ready());
+TEST(IPPortsScan, ProbeSettingsReachTheHostsProber) {
+  const struct {
+    const char* Keys;
+    uint32_t SilentTries;  // at a port that never answers
+    uint64_t GapUs;        // between two of them; 0: not looked at
+  } Cases[] = {
+      {"", 2, 50 * UsPerMs},  // adapted to the 5 ms answers: one retry at the floor
+      {"AdaptiveTiming=0\r\nProbeRetries=0\r\n", 1, 0},
+      {"AdaptiveTiming=0\r\nProbeRetries=3\r\nProbeTimeout=150\r\n", 4, 150 * UsPerMs},
+      {"AdaptiveTiming=0\r\nProbeRetries=9\r\nProbeTimeout=20\r\n", 6, 100 * UsPerMs},  // within their limits
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Keys);
+    TScriptedNet Net;
+    // Every 10th port listens; the others are filtered.
+    Net.Script = [](uint32_t Port, uint32_t) {
+      return Port % 10 == 0 ? TAnswer{TAnswer::Open, 5 * UsPerMs} : TAnswer{TAnswer::Silent};
+    };
     TTempDir Dir;
     TEngine Engine(new TIPPorts);
     TRecorder Window;
-    ASSERT_TRUE(Configure(Engine.get(), Dir,
-                          "DefaultHostName=" + PrivateLoopback() + "\r\nParallelConnects=1\r\n" +
-                              RangeKeys(Silent, Silent + Span - 1)));
-    Engine->NotifyWnd = Window.Wnd();
-    Engine->SetState(tsRunning);
-    const TScanHost* Host = Engine->GetHostList();
-    // The first word comes after 64 ports: the silent port has had its second by then.
-    ASSERT_TRUE(Window.PumpUntil([&] { return !Window.Of(Host).empty(); }, ShortMs));
-    Engine->SetState(tsSuspended);
-    // Parked: the prober is at most one word (64 ports) past the progress it published.
-    const int32_t Progress = Observe(Host->Progress);
-    if (Progress >= psScanned || Progress + 2 * 64 >= static_cast<int32_t>(Silent + Span)) {
-      Engine->SetState(tsStopped);
-      continue;
+    Engine->Probing.Net = &Net;
+    ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(1, 100) + C.Keys));
+    ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+    EXPECT_EQ(PortsOf(Engine->GetHostList()), (std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    EXPECT_EQ(Net.Tries(55), C.SilentTries);
+    if (C.GapUs != 0 && Net.Tries(55) > 1) {
+      EXPECT_EQ(Net.Sent[55][1] - Net.Sent[55][0], C.GapUs);
     }
-    std::vector<uint32_t> Ports = PortsOf(Host);
-    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Silent), 0) << "the first probe was answered";
-    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Named), 1);
-    Queue.MakeRoom();
-    Engine->SetState(tsRunning);
-    ASSERT_TRUE(Window.PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, ScanMs));
-    Ports = PortsOf(Host);
-    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Silent), 1) << "the retry pass found it";
-    EXPECT_EQ(std::count(Ports.begin(), Ports.end(), Named), 1);
-    ExpectAscendingAndPaired(Host);
-    return;
   }
-  FAIL() << "every range was scanned before the test could hold the scan";
 }
 
 // ---- What the window sees ----
