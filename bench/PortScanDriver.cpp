@@ -18,6 +18,7 @@
 #include "common/Published.h"
 #include "common/VelWinShell.h"
 #include "engines/HostIPPorts.h"
+#include "engines/PortProber.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TResult ScanWithEngine(const char* Address, uint32_t First, uint32_t Last, int P
   return R;
 }
 
-// The least a scan of this shape costs here: the same connects in flight, nothing else.
+// The least a scan of this shape costs here: the same connects in flight, nothing else
+// (but a loopback connect that met itself, which no listener made, is not counted).
 TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Parallel, ULONGLONG LimitMs) {
   TResult R;
   WSADATA Data;
@@ -127,7 +129,7 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
       ioctlsocket(S, FIONBIO, &NonBlocking);
       Target.sin_port = htons(static_cast<u_short>(Next));
       if (connect(S, reinterpret_cast<sockaddr*>(&Target), sizeof(Target)) == 0) {
-        R.Ports.push_back(Next);
+        if (!ConnectedToItself(S)) R.Ports.push_back(Next);
         closesocket(S);
       } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
         Slots.push_back({S, Next, GetTickCount64() + BareProbeMs});
@@ -152,7 +154,8 @@ TResult ScanBare(const char* Address, uint32_t First, uint32_t Last, int Paralle
       }
       int Error = 1;
       int Len = sizeof(Error);
-      if (Ready && getsockopt(S, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) == 0 && Error == 0)
+      if (Ready && getsockopt(S, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) == 0 && Error == 0 &&
+          !ConnectedToItself(S))
         R.Ports.push_back(Slots[i].Port);
       closesocket(S);
       Slots[i] = Slots.back();

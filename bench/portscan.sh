@@ -13,10 +13,11 @@
 # Default settings: no ParallelConnects key in the engine's settings file.
 # The scanning side runs in a network namespace of its own with a Wine prefix of its
 # own: under Wine the sockets live in the wineserver, which must start in that namespace.
-# Times are medians of 5 engine runs and of 3 runs of the others; the engine's is its
-# scan time inside the driver (Wine's start-up left out), nmap's the wall time of the
-# process. An engine scan still going after $limit s is stopped there and counted at
-# that time with what it had found (marked + in the table).
+# Times are medians of 5 engine runs (3 on loopback, whose range is 8 times longer) and
+# of 3 runs of the bare loop and of nmap; the engine's is its scan time inside the
+# driver (Wine's start-up left out), nmap's the wall time of the process. An engine scan
+# still going at the limit below is stopped there and counted at that time with what it
+# had found (marked + in the table).
 # Usage (as root): bench/portscan.sh [build folder, default build/x64]
 # Works from a fresh clone: it installs what is missing, configures the build folder
 # as scripts/test.sh does when it is not configured yet, and builds the driver.
@@ -31,7 +32,9 @@ root=$(dirname "$here")
 build=${1:-$root/build/x64}
 engine_runs=5
 other_runs=3
-limit=90  # seconds an engine or bare scan may take (twice nmap's filtered scan here)
+# Seconds an engine or bare scan may take: about three times the slowest one today (the
+# loopback range); it bounds the bench when a scan stalls.
+limit=120
 wine_slack=60  # beyond it, for Wine's start and the scan's stop
 nmap_limit=900
 
@@ -179,7 +182,7 @@ row() {
   exact[$1-$2]="$k/$3"
   printf '%-14s %-6s %-41s %7s %7s %5s %5s\n' "$1" "$2" "${shown[*]}" "$m" "$minf/$n" "$maxe" "$k/$3"
 }
-row loopback engine "$engine_runs" 127.0.0.1 1 65535 64
+row loopback engine "$other_runs" 127.0.0.1 1 65535 64
 row loopback bare "$other_runs" 127.0.0.1 1 65535 64
 row loopback nmap "$other_runs" 127.0.0.1 1 65535 0
 row filtered engine "$engine_runs" "$host_addr" 1 8192 0
