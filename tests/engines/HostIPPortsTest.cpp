@@ -725,7 +725,8 @@ TEST_F(IPPortsHostList, RangesAndListsAreListedInOrderWithoutALookup) {
   ASSERT_TRUE(Engine->AddHost("beta;"));
   ASSERT_TRUE(Engine->AddHost("  "));
   EXPECT_EQ(Lookups.load(), 2);
-  Expected.insert(Expected.end(), {"\"beta\"=" + Show(PrivateLoopback(2).c_str()), "nil=" + Show(PrivateLoopback(9).c_str())});
+  Expected.insert(Expected.end(),
+                  {"\"beta\"=" + Show(PrivateLoopback(2).c_str()), "nil=" + Show(PrivateLoopback(9).c_str())});
   EXPECT_EQ(NamesOf(Engine.get()), Expected);
 
   // A deleted address comes back at the tail.

@@ -396,7 +396,8 @@ TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
   TIniFile Lang;
   ASSERT_TRUE(Lang.Open(GetProgramDir() + "Deutsch.ini"));
   for (const char* Key : {"13100", "131011", "131012", "13102", "13103", "13104", "131071", "131072", "13201",
-                          "13202", "13203", "13204", "131051", "131052", "131053", "1310531", "1310532", "1310533", "131061", "131062"}) {
+                          "13202", "13203", "13204", "131051", "131052", "131053", "1310531", "1310532", "1310533",
+                          "131061", "131062"}) {
     const std::string Value = Lang.ReadString("HostIPPortsWnd", Key, Missing);
     EXPECT_NE(Value, Missing) << Key;
     EXPECT_FALSE(Value.empty()) << Key;
