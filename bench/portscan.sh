@@ -13,7 +13,7 @@
 # Default settings: no ParallelConnects key in the engine's settings file.
 # The scanning side runs in a network namespace of its own with a Wine prefix of its
 # own: under Wine the sockets live in the wineserver, which must start in that namespace.
-# Times are medians of 5 engine runs (3 on loopback, whose range is 8 times longer) and
+# Times are medians of 5 engine runs and
 # of 3 runs of the bare loop and of nmap; the engine's is its scan time inside the
 # driver (Wine's start-up left out), nmap's the wall time of the process. An engine scan
 # still going at the limit below is stopped there and counted at that time with what it
@@ -32,6 +32,8 @@ root=$(dirname "$here")
 build=${1:-$root/build/x64}
 engine_runs=5
 other_runs=3
+# LUMIDEX_PORTSCAN_ONLY="filtered lossy": only those scenarios (while tuning).
+only=${LUMIDEX_PORTSCAN_ONLY:-}
 # Seconds an engine or bare scan may take: about three times the slowest one today (the
 # loopback range); it bounds the bench when a scan stalls.
 limit=120
@@ -159,6 +161,7 @@ printf '%-14s %-6s %-41s %7s %7s %5s %5s\n' scenario tool "runs (s)" median foun
 # scenario's listener file; a run cut at the limit is shown with a +.
 # row <scenario> <tool> <runs> <address> <first> <last> <parallel, 0: default>
 row() {
+  if [ -n "$only" ] && [[ " $only " != *" $1 "* ]]; then return; fi
   local file="$work/$1.ports" times=() shown=() founds=() extras=() line t f e c k=0 n
   n=$(wc -l <"$file")
   for _ in $(seq "$3"); do
@@ -182,7 +185,7 @@ row() {
   exact[$1-$2]="$k/$3"
   printf '%-14s %-6s %-41s %7s %7s %5s %5s\n' "$1" "$2" "${shown[*]}" "$m" "$minf/$n" "$maxe" "$k/$3"
 }
-row loopback engine "$other_runs" 127.0.0.1 1 65535 64
+row loopback engine "$engine_runs" 127.0.0.1 1 65535 64
 row loopback bare "$other_runs" 127.0.0.1 1 65535 64
 row loopback nmap "$other_runs" 127.0.0.1 1 65535 0
 row filtered engine "$engine_runs" "$host_addr" 1 8192 0
@@ -201,6 +204,10 @@ for link in d:lossy f:filtered-lossy; do
 done
 [ "$cut_runs" -eq 0 ] ||
   echo "$cut_runs scan(s) stopped at the $limit s limit: their scenarios' ratios are at least the figures below"
+if [ -n "$only" ]; then
+  for k in "${!med[@]}"; do echo "$k: median ${med[$k]} s found ${fnd[$k]} exact ${exact[$k]}"; done
+  exit 0
+fi
 echo "engine/bare on loopback: $(bench_ratio "${med[loopback-engine]}" "${med[loopback-bare]}") (the engine's cost beside the socket layer's)"
 ratio() { bench_ratio "${med[$1-engine]}" "${med[$1-nmap]}"; }
 echo "loopback: ratio=$(ratio loopback) found=${fnd[loopback-engine]};" \

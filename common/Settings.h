@@ -48,7 +48,7 @@ constexpr char KeyPortNumStart[] = "PortNumStart";
 constexpr char KeyPortNumEnd[] = "PortNumEnd";
 constexpr char KeyParallelConnects[] = "ParallelConnects";
 // Connects in flight per scanned host: what the scanner takes and the Options window offers.
-constexpr int32_t DefaultParallelConnects = 64;
+constexpr int32_t DefaultParallelConnects = 256;
 constexpr int32_t MinParallelConnects = 1;
 constexpr int32_t MaxParallelConnects = 1024;
 // How long a probe may go unanswered (ms): the limit itself without adaptation, the

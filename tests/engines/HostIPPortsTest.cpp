@@ -803,15 +803,26 @@ TEST_F(IPPortsHostList, A16NetworkIsListedOnceWithEveryAddress) {
               GetTickCount64() - Start);
 }
 
-TEST(IPPortsSettings, ParallelConnectsIsKeptWithinItsLimits) {
-  const std::pair<const char*, int32_t> Cases[] = {{"", 64}, {"ParallelConnects=0\r\n", 1},
-                                                   {"ParallelConnects=512\r\n", 512},
-                                                   {"ParallelConnects=5000\r\n", 1024}};
-  for (const auto& [Keys, Expected] : Cases) {
+TEST(IPPortsSettings, ProbeSettingsAreKeptWithinTheirLimits) {
+  const struct {
+    const char* Keys;
+    int32_t Parallel, Timeout, Retries;
+    bool Adaptive;
+  } Cases[] = {
+      {"", 256, 1000, 2, true},
+      {"ParallelConnects=0\r\nProbeTimeout=0\r\nProbeRetries=-1\r\nAdaptiveTiming=0\r\n", 1, 100, 0, false},
+      {"ParallelConnects=512\r\nProbeTimeout=2500\r\nProbeRetries=4\r\nAdaptiveTiming=1\r\n", 512, 2500, 4, true},
+      {"ParallelConnects=5000\r\nProbeTimeout=60000\r\nProbeRetries=9\r\n", 1024, 10000, 5, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Keys);
     TTempDir Dir;
     TEngine Engine(new TIPPorts);
-    ASSERT_TRUE(Configure(Engine.get(), Dir, Keys));
-    EXPECT_EQ(Engine->ParallelConnects.load(), Expected) << Keys;
+    ASSERT_TRUE(Configure(Engine.get(), Dir, C.Keys));
+    EXPECT_EQ(Engine->ParallelConnects.load(), C.Parallel);
+    EXPECT_EQ(Engine->ProbeTimeout.load(), C.Timeout);
+    EXPECT_EQ(Engine->ProbeRetries.load(), C.Retries);
+    EXPECT_EQ(Engine->AdaptiveTiming.load(), C.Adaptive);
     EXPECT_EQ(Engine->GetPortNumStart(), IPPortsDefaultPortNumStart);
     EXPECT_EQ(Engine->GetPortNumEnd(), IPPortsDefaultPortNumEnd);
   }

@@ -241,7 +241,7 @@ TEST_F(OptionsFmTest, WithoutSettingsFileShowsDefaultsAndOkCreatesItWithTheChang
   EXPECT_EQ(Number(IdHSCInterval), 400);
   EXPECT_EQ(Number(IdPortStart), 1);
   EXPECT_EQ(Number(IdPortEnd), 4095);
-  EXPECT_EQ(Number(IdParallel), 64);
+  EXPECT_EQ(Number(IdParallel), 256);
 
   Click(TagNTIP);
   Click(TagOk);
