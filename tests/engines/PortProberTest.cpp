@@ -488,4 +488,25 @@ TEST(ProbeTiming, RandomLossOfAPercentNeverLosesAnOpenPort) {
   }
 }
 
+TEST(ProbeTiming, EachHostHoldsAnEvenShareOfTheConnectBudget) {
+  TConnectBudget Budget(64);
+  for (int Other = 0; Other < 3; ++Other) Budget.Join();  // three more hosts in scan
+  TScriptedNet Net;
+  Net.Script = Host(5 * UsPerMs, false);
+  TOwner Owner;
+  TProbeSettings Settings = Scripted(256);
+  Settings.Net = &Net;
+  {
+    TPortProber Prober(Owner, Budget, Address("10.0.0.1"), Settings);
+    EXPECT_TRUE(Prober.Scan(1, 2000).Complete);
+    EXPECT_EQ(Budget.Share(), 16u);
+  }
+  EXPECT_EQ(*std::max_element(Net.InFlightAtConnect.begin(), Net.InFlightAtConnect.end()), 16u);
+  EXPECT_EQ(Owner.Ports, Multiples(97, 2000));
+  EXPECT_EQ(Budget.Share(), 21u) << "the three left";
+  for (int Other = 0; Other < 3; ++Other) Budget.Leave();
+  EXPECT_EQ(Budget.Share(), 64u);
+  EXPECT_EQ(Budget.InUse(), 0u);
+}
+
 }  // namespace
