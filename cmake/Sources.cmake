@@ -8,6 +8,7 @@ set(LUMIDEX_CORE_SOURCES
   common/ConnList.cpp
   common/SessionList.cpp
   common/ScanTargets.cpp
+  common/ConnValues.cpp
 )
 set(LUMIDEX_CORE_TESTS
   tests/common/VelStrUtilsTest.cpp

@@ -18,18 +18,27 @@ struct TConnRow {
   uint32_t RemoteAddr;
   int32_t RemotePort;
   int32_t ConnState;
+  // The record's additions (all zero or empty where the source tells none of them).
+  int32_t Family = cfIPv4;
+  uint8_t LocalAddr6[16] = {};
+  uint8_t RemoteAddr6[16] = {};
+  uint32_t LocalScope = 0;
+  uint32_t RemoteScope = 0;
+  uint32_t ProcessId = 0;
+  std::string ProcessName;
 
   bool operator==(const TConnRow&) const = default;
-  // The same connection (its state may differ).
-  bool SameConnection(const TConnRow& Other) const {
-    return Kind == Other.Kind && LocalAddr == Other.LocalAddr && LocalPort == Other.LocalPort &&
-           RemoteAddr == Other.RemoteAddr && RemotePort == Other.RemotePort;
-  }
+  // The same connection (its state and owner may differ).
+  bool SameConnection(const TConnRow& Other) const;
 };
 
-inline TConnRow ConnRowOf(const TConnInfo& Conn) {
-  return {Conn.Kind, Conn.LocalAddr, Conn.LocalPort, Conn.RemoteAddr, Conn.RemotePort, Conn.ConnState};
-}
+TConnRow ConnRowOf(const TConnInfo& Conn);
+
+// An address as the window shows it: IPv4 dotted; IPv6 in its shortest text form
+// (RFC 5952) with "%scope" when the scope id is not 0.
+std::string ConnAddrText(const TConnRow& Row, bool Local);
+// An end as the log writes it: "address:port", IPv6 addresses in brackets.
+std::string ConnEndText(const TConnRow& Row, bool Local);
 
 // tcpConnState labels, by state 1 to 12.
 inline constexpr const char* ConnStateNames[] = {

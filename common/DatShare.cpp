@@ -20,4 +20,5 @@ LUM_FIELD_AT(TScanHost, Progress, 8, 16);
 LUM_FIELD_AT(TScanHost, Ports, 16, 24);
 LUM_FIELD_AT(TScanHost, Next, 24, 40);
 static_assert(sizeof(void*) == 8 || sizeof(TScanHost) == 28, "TScanHost is seven 32-bit fields");
-static_assert(sizeof(void*) == 8 || sizeof(TConnInfo) == 32, "TConnInfo is eight 32-bit fields");
+// The eight fixed fields of TConnInfo come first; the additions start right after them.
+LUM_FIELD_AT(TConnInfo, Family, 32, 36);

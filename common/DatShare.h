@@ -70,7 +70,20 @@ struct TConnInfo {
   int32_t ConnState;
   TConnInfo* Next;
   int32_t Seen;
+  // Added after the fixed fields, which keep their order and widths. A source that
+  // tells none of this (the system's SNMP agent) leaves them all zero.
+  int32_t Family;            // cfIPv4 (0): the addresses are the fields above; cfIPv6: the two below
+  uint8_t LocalAddr6[16];    // IPv6 address in network order; the IPv4 fields are then 0
+  uint8_t RemoteAddr6[16];   // all zero for UDP
+  uint32_t LocalScope;       // IPv6 scope id (link-local addresses), else 0
+  uint32_t RemoteScope;
+  uint32_t ProcessId;        // owning process; 0 when the source does not tell
+  char* ProcessName;         // its image file name (UTF-8, engine-owned, freed with the record); nil unknown
 };
+
+// Address families of a connection record (TConnInfo.Family).
+constexpr int32_t cfIPv4 = 0;
+constexpr int32_t cfIPv6 = 1;
 
 // Port scanner progress values.
 constexpr int32_t psReady = 0;

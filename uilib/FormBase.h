@@ -55,6 +55,14 @@ class TLumForm {
   // Called once the form has freed itself after a close without owner.
   std::function<void(TLumForm*)> OnSelfFreed;
 
+  // A list command (IdListCopy ... IdListEscape of ListCommands.h) from a key or a popup
+  // item; true when the form took it. Keys reach it through TranslateFormMessage: Ctrl+C
+  // and Ctrl+A not while an edit box has the focus (it copies and selects its own text).
+  virtual bool ListCommand(int Id) {
+    (void)Id;
+    return false;
+  }
+
   // Forms alive in this module; window classes are dropped when none is left.
   static int LiveCount() { return FLiveCount; }
   // The form whose system window is Wnd or holds it, or nil.
