@@ -2,6 +2,8 @@
 #include "uilib/StringGrid.h"
 
 #include <windowsx.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,36 @@
 namespace {
 
 const std::string EmptyText;
+
+// The sort arrow: its size, and its distance from the cell's right edge.
+constexpr int SortMarkWidth = 9;
+constexpr int SortMarkHeight = 5;
+constexpr int SortMarkMargin = 4;
+
+// The theme functions, bound at run time: the library links no theme library, and
+// without themes the arrow is a small triangle in the header's text colour.
+struct TThemeApi {
+  decltype(&OpenThemeData) Open = nullptr;
+  decltype(&DrawThemeBackground) Draw = nullptr;
+  decltype(&CloseThemeData) Close = nullptr;
+};
+
+const TThemeApi& ThemeApi() {
+  static const TThemeApi Api = [] {
+    TThemeApi A;
+    HMODULE Module = GetModuleHandleA("uxtheme.dll");
+    if (!Module) Module = LoadLibraryA("uxtheme.dll");
+    if (!Module) return A;
+    A.Open = reinterpret_cast<decltype(A.Open)>(reinterpret_cast<void*>(GetProcAddress(Module, "OpenThemeData")));
+    A.Draw = reinterpret_cast<decltype(A.Draw)>(
+        reinterpret_cast<void*>(GetProcAddress(Module, "DrawThemeBackground")));
+    A.Close =
+        reinterpret_cast<decltype(A.Close)>(reinterpret_cast<void*>(GetProcAddress(Module, "CloseThemeData")));
+    if (!A.Open || !A.Draw || !A.Close) A = TThemeApi{};
+    return A;
+  }();
+  return Api;
+}
 
 }  // namespace
 
@@ -28,7 +60,8 @@ TStringGrid::TStringGrid(int ColCount, int FixedRows, int DefaultRowHeight)
       FColWidths(static_cast<size_t>(std::max(ColCount, 1)), 64),
       FCells(static_cast<size_t>(FFixedRows + 1), std::vector<std::string>(FColWidths.size())),
       FRow(FFixedRows),
-      FTopRow(FFixedRows) {}
+      FTopRow(FFixedRows),
+      FAnchor(FFixedRows) {}
 
 bool TStringGrid::Create(HWND Parent, int Id) {
   if (!CreateHandle(StringGridClassName, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE,
@@ -44,21 +77,113 @@ void TStringGrid::SetRowCount(int Count) {
   if (Count == RowCount()) return;
   FCells.resize(static_cast<size_t>(Count), std::vector<std::string>(FColWidths.size()));
   if (FRow >= Count) FRow = Count - 1;
+  if (FAnchor >= Count) FAnchor = Count - 1;
+  if (FMultiSelect) {
+    FSelected.resize(static_cast<size_t>(Count), 0);
+    // Rows cut off took the whole selection with them: the current row is it now.
+    if (std::find(FSelected.begin(), FSelected.end(), 1) == FSelected.end()) FSelected[static_cast<size_t>(FRow)] = 1;
+  }
   if (FTopRow > MaxTopRow()) FTopRow = MaxTopRow();
   UpdateScrollBar();
   Invalidate();
 }
 
 bool TStringGrid::SetRow(int Row) {
+  return MoveTo(Row, TMove::Single);
+}
+
+bool TStringGrid::MoveTo(int Row, TMove Move) {
   if (Row < FFixedRows || Row >= RowCount()) return false;
   if (OnSelectCell && !OnSelectCell(0, Row)) return false;
   // The handler may have changed the grid.
   if (Row >= RowCount()) return false;
   InvalidateRow(FRow);
   FRow = Row;
+  if (FMultiSelect) {
+    switch (Move) {
+      case TMove::Single:
+        for (size_t i = 0; i < FSelected.size(); ++i)
+          if (FSelected[i] && static_cast<int>(i) != Row) {
+            FSelected[i] = 0;
+            InvalidateRow(static_cast<int>(i));
+          }
+        FSelected[static_cast<size_t>(Row)] = 1;
+        FAnchor = Row;
+        break;
+      case TMove::Extend:
+        SelectRange(FAnchor, Row);
+        break;
+      case TMove::Toggle:
+        FSelected[static_cast<size_t>(Row)] ^= 1;
+        FAnchor = Row;
+        break;
+      case TMove::FocusOnly:
+        break;
+    }
+  }
   ScrollIntoView(Row);
   InvalidateRow(FRow);
   return true;
+}
+
+void TStringGrid::SelectRange(int From, int To) {
+  if (From > To) std::swap(From, To);
+  for (int i = FFixedRows; i < RowCount(); ++i) {
+    const char Wanted = i >= From && i <= To ? 1 : 0;
+    if (FSelected[static_cast<size_t>(i)] == Wanted) continue;
+    FSelected[static_cast<size_t>(i)] = Wanted;
+    InvalidateRow(i);
+  }
+}
+
+void TStringGrid::SetMultiSelect(bool On) {
+  FMultiSelect = On;
+  FSelected.assign(On ? FCells.size() : 0, 0);
+  if (On) FSelected[static_cast<size_t>(FRow)] = 1;
+  FAnchor = FRow;
+  Invalidate();
+}
+
+bool TStringGrid::RowSelected(int Row) const {
+  if (Row < FFixedRows || Row >= RowCount()) return false;
+  return FMultiSelect ? FSelected[static_cast<size_t>(Row)] != 0 : Row == FRow;
+}
+
+std::vector<int> TStringGrid::SelectedRows() const {
+  if (!FMultiSelect) return {FRow};
+  std::vector<int> Rows;
+  for (int i = FFixedRows; i < RowCount(); ++i)
+    if (FSelected[static_cast<size_t>(i)]) Rows.push_back(i);
+  return Rows;
+}
+
+void TStringGrid::SelectRows(const std::vector<int>& Rows) {
+  if (!FMultiSelect) return;
+  std::fill(FSelected.begin(), FSelected.end(), 0);
+  for (const int Row : Rows)
+    if (Row >= FFixedRows && Row < RowCount()) FSelected[static_cast<size_t>(Row)] = 1;
+  Invalidate();
+}
+
+void TStringGrid::SelectAll() {
+  if (!FMultiSelect) return;
+  std::fill(FSelected.begin() + FFixedRows, FSelected.end(), 1);
+  Invalidate();
+}
+
+void TStringGrid::SetSortMark(int Col, int Part, bool Descending) {
+  if (Col < 0 || Col >= ColCount()) Col = -1;
+  if (Col == FSortCol && Part == FSortPart && Descending == FSortDescending) return;
+  FSortCol = Col;
+  FSortPart = std::max(Part, 0);
+  FSortDescending = Descending;
+  // Only the header changes.
+  if (FUpdateCount > 0) {
+    FDirty = true;
+  } else if (Handle()) {
+    const RECT Header{0, 0, ColLeft(ColCount()), FixedHeight()};
+    InvalidateRect(Handle(), &Header, FALSE);
+  }
 }
 
 const std::string& TStringGrid::Cell(int Col, int Row) const {
@@ -132,6 +257,11 @@ int TStringGrid::VisibleRows() const {
   return std::max((static_cast<int>(Client.bottom) - FixedHeight()) / RowPitch(), 1);
 }
 
+int TStringGrid::TextLines(int Col, int Row) const {
+  const std::string& S = Cell(Col, Row);
+  return static_cast<int>(std::count(S.begin(), S.end(), '\n')) + 1;
+}
+
 int TStringGrid::MaxTopRow() const {
   return std::max(RowCount() - VisibleRows(), FFixedRows);
 }
@@ -202,13 +332,49 @@ void TStringGrid::ScrollIntoView(int Row) {
   }
 }
 
+bool TStringGrid::SortMarkRect(int Col, int Row, const RECT& Cell, RECT& Mark) const {
+  if (Col != FSortCol || Row != FFixedRows - 1) return false;
+  if (Cell.right - Cell.left < SortMarkWidth + 2 * SortMarkMargin) return false;
+  // Beside the line of the header text the order goes by.
+  const int Lines = TextLines(Col, Row);
+  const int Part = std::min(FSortPart, Lines - 1);
+  const int Height = Cell.bottom - Cell.top;
+  const int BandTop = Cell.top + Height * Part / Lines;
+  const int BandBottom = Cell.top + Height * (Part + 1) / Lines;
+  Mark.right = Cell.right - SortMarkMargin;
+  Mark.left = Mark.right - SortMarkWidth;
+  Mark.top = (BandTop + BandBottom - SortMarkHeight) / 2;
+  Mark.bottom = Mark.top + SortMarkHeight;
+  return true;
+}
+
+void TStringGrid::DrawSortMark(HDC DC, const RECT& Mark) const {
+  const TThemeApi& Api = ThemeApi();
+  if (HTHEME Theme = Api.Open ? Api.Open(Handle(), L"HEADER") : nullptr) {
+    const HRESULT Drawn =
+        Api.Draw(Theme, DC, HP_HEADERSORTARROW, FSortDescending ? HSAS_SORTEDDOWN : HSAS_SORTEDUP, &Mark, nullptr);
+    Api.Close(Theme);
+    if (SUCCEEDED(Drawn)) return;
+  }
+  // A triangle one line at a time: its point up for an ascending order.
+  const HBRUSH Brush = GetSysColorBrush(COLOR_BTNTEXT);
+  const int Middle = Mark.left + SortMarkWidth / 2;
+  for (int i = 0; i < SortMarkHeight; ++i) {
+    const int Half = FSortDescending ? SortMarkHeight - 1 - i : i;
+    const RECT Line{Middle - Half, Mark.top + i, Middle + Half + 1, Mark.top + i + 1};
+    FillRect(DC, &Line, Brush);
+  }
+}
+
 void TStringGrid::DrawCell(HDC DC, int Col, int Row, const RECT& Rect) {
   const bool Fixed = Row < FFixedRows;
-  const bool Selected = !Fixed && Row == FRow;
+  const bool Selected = !Fixed && RowSelected(Row);
   UINT State = 0;
   if (Fixed) State |= gdFixed;
   if (Selected) State |= gdSelected;
   if (Selected && GetFocus() == Handle()) State |= gdFocused;
+  RECT Mark{};
+  const bool Marked = Fixed && SortMarkRect(Col, Row, Rect, Mark);
   const int BackColor = Fixed ? COLOR_BTNFACE : Selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
   const int TextColor = Fixed ? COLOR_BTNTEXT : Selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
   TSelectObject Brush(DC, GetSysColorBrush(BackColor));
@@ -221,6 +387,7 @@ void TStringGrid::DrawCell(HDC DC, int Col, int Row, const RECT& Rect) {
     FillRect(DC, &Rect, GetSysColorBrush(BackColor));
     RECT Text = Rect;
     InflateRect(&Text, -TextMargin, 0);
+    if (Marked) Text.right = Mark.left - TextMargin;
     const std::string& S = Cell(Col, Row);
     DrawAnsiText(DC, S, Text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
@@ -228,6 +395,7 @@ void TStringGrid::DrawCell(HDC DC, int Col, int Row, const RECT& Rect) {
     RECT Edge = Rect;
     DrawEdge(DC, &Edge, BDR_RAISEDINNER, BF_RECT);
   }
+  if (Marked) DrawSortMark(DC, Mark);
 }
 
 void TStringGrid::Paint(HDC DC, const RECT& Client) {
@@ -262,7 +430,7 @@ void TStringGrid::Paint(HDC DC, const RECT& Client) {
   }
 }
 
-void TStringGrid::WMLButtonDown(int X, int Y) {
+void TStringGrid::WMLButtonDown(int X, int Y, WPARAM Keys) {
   if (GetFocus() != Handle()) SetFocus(Handle());
   const int Sizing = SizingColAt(X, Y);
   if (Sizing >= 0) {
@@ -274,11 +442,48 @@ void TStringGrid::WMLButtonDown(int X, int Y) {
   }
   int Col = 0;
   int Row = 0;
-  if (!CellAt(X, Y, Col, Row) || Row < FFixedRows) return;
+  if (!CellAt(X, Y, Col, Row)) return;
+  if (Row < FFixedRows) {
+    // A header click counts when the button comes up over the same column.
+    const int Lines = TextLines(Col, Row);
+    FPressedCol = Col;
+    FPressedPart = std::clamp((Y - Row * RowPitch()) * Lines / FRowHeight, 0, Lines - 1);
+    SetCapture(Handle());
+    return;
+  }
   FSelecting = true;
+  FSelectingExtends = FMultiSelect && !(Keys & MK_CONTROL);
   SetCapture(Handle());
   // A click selects even the current row again, so its owner can refresh what it shows.
-  SetRow(Row);
+  TMove Move = TMove::Single;
+  if (FMultiSelect && (Keys & MK_SHIFT)) {
+    Move = TMove::Extend;
+  } else if (FMultiSelect && (Keys & MK_CONTROL)) {
+    Move = TMove::Toggle;
+  }
+  MoveTo(Row, Move);
+}
+
+void TStringGrid::WMLButtonUp(int X, int Y) {
+  const int Pressed = FPressedCol;
+  const int Part = FPressedPart;
+  FPressedCol = -1;
+  FSizingCol = -1;
+  FSelecting = false;
+  if (GetCapture() == Handle()) ReleaseCapture();
+  int Col = 0;
+  int Row = 0;
+  if (Pressed >= 0 && CellAt(X, Y, Col, Row) && Row < FFixedRows && Col == Pressed && OnHeaderClick)
+    OnHeaderClick(Col, Part);
+}
+
+void TStringGrid::WMRButtonDown(int X, int Y) {
+  if (GetFocus() != Handle()) SetFocus(Handle());
+  // The popup that follows is about the row under the mouse: a row outside the
+  // selection becomes the selection.
+  int Col = 0;
+  int Row = 0;
+  if (CellAt(X, Y, Col, Row) && Row >= FFixedRows && !RowSelected(Row)) MoveTo(Row, TMove::Single);
 }
 
 void TStringGrid::WMMouseMove(int X, int Y) {
@@ -300,10 +505,18 @@ void TStringGrid::WMMouseMove(int X, int Y) {
   } else if (!CellAt(std::max(X, 0), Y, Col, Row)) {
     return;
   }
-  if (Row != FRow) SetRow(Row);
+  if (Row != FRow) MoveTo(Row, FSelectingExtends ? TMove::Extend : TMove::Single);
 }
 
 void TStringGrid::WMKeyDown(WPARAM Key) {
+  const bool Shift = GetKeyState(VK_SHIFT) < 0;
+  const bool Ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (FMultiSelect && Ctrl && Key == VK_SPACE) {
+    FSelected[static_cast<size_t>(FRow)] ^= 1;
+    FAnchor = FRow;
+    InvalidateRow(FRow);
+    return;
+  }
   int Target = FRow;
   switch (Key) {
     case VK_UP: Target = FRow - 1; break;
@@ -315,7 +528,14 @@ void TStringGrid::WMKeyDown(WPARAM Key) {
     default: return;
   }
   Target = std::clamp(Target, FFixedRows, RowCount() - 1);
-  if (Target != FRow) SetRow(Target);
+  if (Target == FRow) return;
+  TMove Move = TMove::Single;
+  if (FMultiSelect && Shift) {
+    Move = TMove::Extend;
+  } else if (FMultiSelect && Ctrl) {
+    Move = TMove::FocusOnly;
+  }
+  MoveTo(Target, Move);
 }
 
 void TStringGrid::WMVScroll(WORD Code) {
@@ -358,6 +578,12 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       Buffer.Flush();
       return 0;
     }
+    case WM_PRINTCLIENT: {
+      RECT Client{};
+      GetClientRect(Handle(), &Client);
+      Paint(reinterpret_cast<HDC>(WParam), Client);
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
@@ -377,16 +603,21 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      WMLButtonDown(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam));
+      WMLButtonDown(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam), WParam);
+      return 0;
+    case WM_RBUTTONDOWN:
+      WMRButtonDown(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam));
       return 0;
     case WM_MOUSEMOVE:
       WMMouseMove(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam));
       return 0;
     case WM_LBUTTONUP:
+      WMLButtonUp(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam));
+      return 0;
     case WM_CAPTURECHANGED:
       FSizingCol = -1;
       FSelecting = false;
-      if (Msg == WM_LBUTTONUP && GetCapture() == Handle()) ReleaseCapture();
+      FPressedCol = -1;
       return 0;
     case WM_SETCURSOR:
       if (LOWORD(LParam) == HTCLIENT) {
@@ -443,6 +674,14 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       auto* Rect = reinterpret_cast<RECT*>(LParam);
       return Rect && CellRect(LOWORD(WParam), HIWORD(WParam), *Rect) ? TRUE : FALSE;
     }
+    case SGM_GETSORTMARK:
+      if (auto* Mark = reinterpret_cast<TSGSortMark*>(LParam))
+        *Mark = {FSortCol, FSortPart, FSortDescending ? TRUE : FALSE};
+      return FSortCol;
+    case SGM_ISROWSELECTED:
+      return RowSelected(static_cast<int>(WParam)) ? TRUE : FALSE;
+    case SGM_GETSELCOUNT:
+      return static_cast<LRESULT>(SelectedRows().size());
     default:
       break;
   }

@@ -1,5 +1,6 @@
 // TStringGrid: a grid of text cells with fixed header rows, one row height, sizable
-// columns, whole-row selection, grid lines and a vertical scroll bar.
+// columns, whole-row selection (optionally of several rows), grid lines, a vertical
+// scroll bar, and header clicks with the system's sort arrow for owners that sort.
 #pragma once
 
 #include <windows.h>
@@ -34,12 +35,24 @@ constexpr UINT SGM_GETTOPROW = WM_USER + 10;
 // wParam = MAKEWPARAM(column, row), lParam = RECT*: the cell in client coordinates;
 // FALSE when it is out of view.
 constexpr UINT SGM_GETCELLRECT = WM_USER + 11;
+// lParam = TSGSortMark* (may be nil): the sort arrow shown; returns its column or -1.
+constexpr UINT SGM_GETSORTMARK = WM_USER + 12;
+// wParam = row: TRUE when it is selected (the current row, or one of several).
+constexpr UINT SGM_ISROWSELECTED = WM_USER + 13;
+// The number of selected rows.
+constexpr UINT SGM_GETSELCOUNT = WM_USER + 14;
 
 struct TSGCellText {
   int Col;
   int Row;
   char* Text;
   int Size;
+};
+
+struct TSGSortMark {
+  int Col;         // -1: no arrow
+  int Part;        // the line of the header text it stands beside
+  BOOL Descending;
 };
 
 // DrawTextA for texts in the system's ANSI code page (UTF-8 under the program's
@@ -75,10 +88,28 @@ class TStringGrid : public TCustomControl {
   // current row beyond the end moves to the last row (without asking OnSelectCell).
   void SetRowCount(int Count);
   int Row() const { return FRow; }
-  // Asks OnSelectCell, then makes Row current and scrolls it into view. False when
-  // Row is fixed or beyond the end, or the owner refused.
+  // Asks OnSelectCell, then makes Row current (the only selected row) and scrolls it
+  // into view. False when Row is fixed or beyond the end, or the owner refused.
   bool SetRow(int Row);
   int TopRow() const { return FTopRow; }
+  // Scrolls so that Top is the first non-fixed row in view (as far as the rows allow).
+  void SetTopRow(int Top);
+  int VisibleRows() const;  // whole non-fixed rows that fit
+
+  // Several selected rows: Shift with a click or the arrows selects a range, Ctrl with
+  // a click (or Space) adds or takes one row. Off by default: the current row is the
+  // selection.
+  void SetMultiSelect(bool On);
+  bool MultiSelect() const { return FMultiSelect; }
+  bool RowSelected(int Row) const;
+  std::vector<int> SelectedRows() const;  // ascending
+  // Replaces the selection (multi-selection only); the current row stays.
+  void SelectRows(const std::vector<int>& Rows);
+  void SelectAll();
+
+  // The sort arrow in the last fixed row: beside line Part of column Col's header text,
+  // pointing up for an ascending order; Col -1 takes it away.
+  void SetSortMark(int Col, int Part, bool Descending);
 
   const std::string& Cell(int Col, int Row) const;
   void SetCell(int Col, int Row, std::string Text);
@@ -98,6 +129,9 @@ class TStringGrid : public TCustomControl {
   std::function<void(const TGridDrawCell& Cell)> OnDrawCell;
   // Whether the cell may become current; nil allows every cell.
   std::function<bool(int Col, int Row)> OnSelectCell;
+  // A click on a fixed cell (not one that ends a column's sizing): its column and the
+  // line of its text that was clicked (a header of two lines has parts 0 and 1).
+  std::function<void(int Col, int Part)> OnHeaderClick;
 
  protected:
   LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
@@ -113,8 +147,9 @@ class TStringGrid : public TCustomControl {
   int RowPitch() const { return FRowHeight + LineWidth; }
   int FixedHeight() const { return FFixedRows * RowPitch(); }
   int ColLeft(int Col) const;
-  int VisibleRows() const;  // whole non-fixed rows that fit
   int MaxTopRow() const;
+  // The lines of a cell's text, at least one.
+  int TextLines(int Col, int Row) const;
   // The cell under a client point; false outside the cells.
   bool CellAt(int X, int Y, int& Col, int& Row) const;
   // The column whose right edge is near X in the fixed rows, or -1.
@@ -122,12 +157,22 @@ class TStringGrid : public TCustomControl {
 
   void Invalidate();
   void UpdateScrollBar();
-  void SetTopRow(int Top);
   void ScrollIntoView(int Row);
   void Paint(HDC DC, const RECT& Client);
   void DrawCell(HDC DC, int Col, int Row, const RECT& Rect);
+  // Where the sort arrow goes in a header cell; false when the cell shows none.
+  bool SortMarkRect(int Col, int Row, const RECT& Cell, RECT& Mark) const;
+  void DrawSortMark(HDC DC, const RECT& Mark) const;
 
-  void WMLButtonDown(int X, int Y);
+  // How a move of the current row changes a multi-selection.
+  enum class TMove { Single, Extend, Toggle, FocusOnly };
+  // Makes Row current (asking OnSelectCell) and changes the selection as Move says.
+  bool MoveTo(int Row, TMove Move);
+  void SelectRange(int From, int To);
+
+  void WMLButtonDown(int X, int Y, WPARAM Keys);
+  void WMLButtonUp(int X, int Y);
+  void WMRButtonDown(int X, int Y);
   void WMMouseMove(int X, int Y);
   void WMKeyDown(WPARAM Key);
   void WMVScroll(WORD Code);
@@ -146,5 +191,14 @@ class TStringGrid : public TCustomControl {
   int FSizingStartX = 0;
   int FSizingStartWidth = 0;
   bool FSelecting = false;  // left button held on the rows
+  bool FSelectingExtends = false;  // ... and dragging selects a range (multi-selection)
+  int FPressedCol = -1;     // fixed cell under the left button, until it comes up
+  int FPressedPart = 0;
   int FWheelDelta = 0;
+  bool FMultiSelect = false;
+  std::vector<char> FSelected;  // [row], multi-selection only
+  int FAnchor;                  // where a Shift range starts
+  int FSortCol = -1;
+  int FSortPart = 0;
+  bool FSortDescending = false;
 };
