@@ -9,6 +9,7 @@ set(LUMIDEX_CORE_SOURCES
   common/SessionList.cpp
   common/ScanTargets.cpp
   common/ConnValues.cpp
+  common/ListText.cpp
 )
 set(LUMIDEX_CORE_TESTS
   tests/common/VelStrUtilsTest.cpp
@@ -17,6 +18,7 @@ set(LUMIDEX_CORE_TESTS
   tests/common/ConnListTest.cpp
   tests/common/SessionListTest.cpp
   tests/common/ScanTargetsTest.cpp
+  tests/common/ListTextTest.cpp
 )
 
 # The common library of both deliverables.

@@ -8,7 +8,7 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wall> $<$<COMPILE_LANGUAGE:CXX>:-
 # Everything static: the binaries must run on a clean Windows.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-set(LUMIDEX_SYSLIBS comctl32 shell32 user32 gdi32 advapi32 ole32 uuid mpr wsock32)
+set(LUMIDEX_SYSLIBS comctl32 comdlg32 shell32 user32 gdi32 advapi32 ole32 uuid mpr wsock32)
 
 add_library(lumcommon STATIC ${LUMIDEX_COMMON_SOURCES})
 target_include_directories(lumcommon PUBLIC ${PROJECT_SOURCE_DIR})

@@ -54,7 +54,24 @@ void TEditBox::SetReadOnly(bool ReadOnly) {
   InvalidateRect(Handle(), nullptr, TRUE);  // the other colour
 }
 
+void TEditBox::SetCueText(const std::string& Text) {
+  if (!Handle()) return;
+  std::wstring Wide(Text.size() + 1, L'\0');
+  const int Length = Text.empty() ? 0
+                                  : MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),
+                                                        Wide.data(), static_cast<int>(Wide.size()));
+  Wide.resize(static_cast<size_t>(Length));
+  // Shown while the box has the focus too: a filter box is empty until typed into.
+  SendMessageW(Handle(), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide.c_str()));
+}
+
 bool TEditBox::Reflected(UINT Msg, WPARAM WParam, LPARAM, LRESULT& Result) {
+  if (Msg == WM_COMMAND) {
+    if (HIWORD(WParam) != EN_CHANGE || !OnChange) return false;
+    OnChange();
+    Result = 0;
+    return true;
+  }
   if (Msg != WM_CTLCOLOREDIT && Msg != WM_CTLCOLORSTATIC) return false;
   // A read-only box asks as a static, an editable one as an edit; the state decides.
   const int Back = ReadOnly() ? COLOR_BTNFACE : COLOR_WINDOW;

@@ -1,6 +1,6 @@
 // TEditBox: a system edit box as a control wrapper: its text, the read-only state with
-// its colours, and the keys its owner takes (Enter, Escape) before the form's keyboard
-// navigation would.
+// its colours, a cue text, change notices, and the keys its owner takes (Enter, Escape)
+// before the form's keyboard navigation would.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +23,12 @@ class TEditBox : public TControlWrapper {
   bool ReadOnly() const;
   // Read-only shows the button face behind the text, editable the window colour.
   void SetReadOnly(bool ReadOnly);
+
+  // Grey text the empty box shows (a filter box's "Filter"); UTF-8.
+  void SetCueText(const std::string& Text);
+
+  // The text changed (typed or set by the program).
+  std::function<void()> OnChange;
 
   // A key pressed in the box; true when taken (the box then neither sees nor beeps at
   // it). While set, Enter and Escape come here instead of being the form's default

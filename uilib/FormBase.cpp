@@ -10,6 +10,7 @@
 #include "common/WindowObject.h"
 #include "uilib/ControlWrapper.h"
 #include "uilib/LangFiles.h"
+#include "uilib/ListCommands.h"
 
 namespace {
 
@@ -54,11 +55,52 @@ RECT ClientBetweenBars(HWND Form, HWND TopBar, HWND BottomBar) {
   return Area;
 }
 
+namespace {
+
+bool KeyDown(int Key) {
+  return GetKeyState(Key) < 0;
+}
+
+bool IsEditControl(HWND Wnd) {
+  char Class[16] = "";
+  GetClassNameA(Wnd, Class, sizeof(Class));
+  return lstrcmpiA(Class, "Edit") == 0;
+}
+
+// The list command a key press stands for, 0 for none. Ctrl+C and Ctrl+A stay with an
+// edit box (its own text); Escape stays with a control that wants it (a box that takes
+// it, an open drop-down list).
+int ListCommandOfKey(MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN) return 0;
+  const bool Ctrl = KeyDown(VK_CONTROL), Alt = KeyDown(VK_MENU);
+  if (Ctrl && !Alt) {
+    switch (Msg.wParam) {
+      case 'C':
+        return IsEditControl(Msg.hwnd) ? 0 : IdListCopy;
+      case 'A':
+        return IsEditControl(Msg.hwnd) ? 0 : IdListSelectAll;
+      case 'S':
+        return IdListSave;
+      default:
+        return 0;
+    }
+  }
+  if (Msg.wParam == VK_ESCAPE && !Ctrl && !Alt && !KeyDown(VK_SHIFT)) {
+    const LRESULT Code = SendMessageA(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, reinterpret_cast<LPARAM>(&Msg));
+    return Code & (DLGC_WANTMESSAGE | DLGC_WANTALLKEYS) ? 0 : IdListEscape;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool TranslateFormMessage(MSG& Msg) {
   // Only keys: the dialog manager would dispatch any other message itself.
   if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST || !Msg.hwnd) return false;
   TLumForm* Form = TLumForm::FromWindow(Msg.hwnd);
   if (!Form) return false;
+  // Taken here, the key is never translated: no character follows it.
+  if (const int Id = ListCommandOfKey(Msg); Id != 0 && Form->ListCommand(Id)) return true;
   return IsDialogMessageA(Form->Handle(), &Msg) != FALSE;
 }
 
@@ -246,6 +288,12 @@ LRESULT TLumForm::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_SETFOCUS:
       WMSetFocus();
       return 0;
+    case WM_COMMAND:
+      // A popup item or an accelerator (no control) of the list commands.
+      if (LParam == 0 && LOWORD(WParam) >= IdListCopy && LOWORD(WParam) <= IdListEscape &&
+          ListCommand(LOWORD(WParam)))
+        return 0;
+      break;
     default:
       break;
   }

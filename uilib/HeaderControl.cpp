@@ -8,9 +8,10 @@
 #include "uilib/CustomControl.h"
 
 bool THeaderControl::Create(HWND Parent, int Id) {
-  const HWND Header = CreateWindowExA(0, WC_HEADERA, nullptr, WS_CHILD | WS_VISIBLE | HDS_HORZ | HDS_FULLDRAG, 0, 0,
-                                      0, 0, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                                      ControlModule(), nullptr);
+  // Buttons: a click on a section sorts a list by its column.
+  const DWORD Style = WS_CHILD | WS_VISIBLE | HDS_HORZ | HDS_FULLDRAG | HDS_BUTTONS;
+  const HWND Header = CreateWindowExA(0, WC_HEADERA, nullptr, Style, 0, 0, 0, 0, Parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
   if (!Header) return false;
   BindControl(Header);
   SendMessageA(Header, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
@@ -87,6 +88,11 @@ bool THeaderControl::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result)
   if (Msg != WM_NOTIFY) return false;
   const auto* Notify = reinterpret_cast<const NMHEADERA*>(LParam);
   const UINT Code = Notify->hdr.code;
+  if (Code == HDN_ITEMCLICKA || Code == HDN_ITEMCLICKW) {
+    Result = 0;
+    if (OnSectionClick) OnSectionClick(Notify->iItem);
+    return true;
+  }
   if (Code != HDN_ITEMCHANGEDA && Code != HDN_ITEMCHANGEDW) return false;
   Result = 0;
   if (Notify->pitem && (Notify->pitem->mask & HDI_WIDTH) && !FEnforcing) {

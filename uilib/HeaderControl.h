@@ -1,6 +1,6 @@
 // THeaderControl: a system header control as a control wrapper: sections with a width,
 // a title and an image index (a tag the owner reads back), an optional minimum width per
-// section, and a notice whenever a section's width changed.
+// section, a notice whenever a section's width changed, and section clicks.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +30,8 @@ class THeaderControl : public TControlWrapper {
 
   // A section's width changed (by the user or by the program).
   std::function<void()> OnSectionResize;
+  // The user clicked a section (its index), as a list sorts by its column.
+  std::function<void(int Section)> OnSectionClick;
 
  protected:
   bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
