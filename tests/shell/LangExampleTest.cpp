@@ -15,7 +15,7 @@ struct TKeys {
   std::vector<const char*> Keys;
 };
 
-// Menu, module log messages, window titles.
+// Menu, module log messages, window titles, the list commands.
 const TKeys Required[] = {
     {"MainMenu", {"101", "102", "104", "105", "106", "107", "109", "2011", "2012", "2013", "2014", "202", "203"}},
     {"NetworkTree", {"1001", "1002", "1003", "1004", "1005", "1006", "1051"}},
@@ -27,6 +27,7 @@ const TKeys Required[] = {
     {"HostSessionsFilesWnd", {"11100"}},
     {"HostSNMPConnWnd", {"12100"}},
     {"HostIPPortsWnd", {"13100"}},
+    {"Lists", {"100", "101", "102", "103", "104", "105", "106", "107"}},
 };
 
 TEST(ExampleLanguageFile, TranslatesEveryKey) {
