@@ -5,7 +5,9 @@
 #include <snmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "common/ModuleMessages.h"
 #include "common/Settings.h"
@@ -39,14 +41,45 @@ bool AgentComplete(const TSnmpEntries& A) {
          A.SnmpUtilVarBindFree;
 }
 
-std::string AddressText(uint32_t Addr) {
-  unsigned char B[4];
-  std::memcpy(B, &Addr, 4);
-  return NumToStr(B[0]) + "." + NumToStr(B[1]) + "." + NumToStr(B[2]) + "." + NumToStr(B[3]);
+std::atomic<int64_t> LiveBlocks{0};
+
+// A record of the row's values, owner not yet set.
+TConnInfo* NewConn(const TConnRow& Row) {
+  auto* Conn = new TConnInfo{};
+  ++LiveBlocks;
+  Conn->Kind = Row.Kind;
+  Conn->LocalAddr = Row.LocalAddr;
+  Conn->LocalPort = Row.LocalPort;
+  Conn->RemoteAddr = Row.RemoteAddr;
+  Conn->RemotePort = Row.RemotePort;
+  Conn->ConnState = Row.ConnState;
+  Conn->Seen = 1;
+  Conn->Family = Row.Family;
+  std::memcpy(Conn->LocalAddr6, Row.LocalAddr6, 16);
+  std::memcpy(Conn->RemoteAddr6, Row.RemoteAddr6, 16);
+  Conn->LocalScope = Row.LocalScope;
+  Conn->RemoteScope = Row.RemoteScope;
+  return Conn;
 }
 
-std::string EndText(uint32_t Addr, int32_t Port) {
-  return AddressText(Addr) + ":" + NumToStr(Port);
+void FreeName(TConnInfo& Conn) {
+  if (!Conn.ProcessName) return;
+  delete[] Conn.ProcessName;
+  Conn.ProcessName = nullptr;
+  --LiveBlocks;
+}
+
+void FreeConn(TConnInfo* Conn) {
+  FreeName(*Conn);
+  delete Conn;
+  --LiveBlocks;
+}
+
+// splitmix64's finaliser: every input bit reaches the low bits the buckets use.
+uint64_t Mix(uint64_t H) {
+  H = (H ^ (H >> 30)) * 0xBF58476D1CE4E5B9ull;
+  H = (H ^ (H >> 27)) * 0x94D049BB133111EBull;
+  return H ^ (H >> 31);
 }
 
 // The walk's bindings: names and values released on every way out.
@@ -117,27 +150,34 @@ bool LoadSNMPConnsMessages(TIniFile& LanguageFile) {
 
 std::string FormatConnEvent(int Key, const TConnInfo& Conn) {
   const TModuleMessages& M = SNMPConnsMessages();
+  if (Conn.Kind != ckTcp && Conn.Kind != ckUdp) return M.Format(Key, {"", "", "", ""});
+  TConnInfo Ends = Conn;
+  Ends.ProcessName = nullptr;  // not part of the line
+  const TConnRow Row = ConnRowOf(Ends);
   if (Conn.Kind == ckTcp)
-    return M.Format(Key, {"TCP", EndText(Conn.LocalAddr, Conn.LocalPort), EndText(Conn.RemoteAddr, Conn.RemotePort),
-                          ConnStateText(Conn.ConnState)});
-  if (Conn.Kind == ckUdp) return M.Format(Key, {"UDP", EndText(Conn.LocalAddr, Conn.LocalPort), " _ ", " _ "});
-  return M.Format(Key, {"", "", "", ""});
+    return M.Format(Key, {"TCP", ConnEndText(Row, true), ConnEndText(Row, false), ConnStateText(Conn.ConnState)});
+  return M.Format(Key, {"UDP", ConnEndText(Row, true), " _ ", " _ "});
 }
 
+int64_t SNMPConnsLiveBlocks() { return LiveBlocks.load(); }
+
 TSNMPConnsAgents ProgramConnsAgents() {
-  return TSNMPConnsAgents{&IpHelperAgentEntries(), &IpHelperListsTcpRows};
+  return TSNMPConnsAgents{&IpHelperAgentEntries(), &IpHelperListsTcpRows, &IpHelperAgentOwners};
 }
 
 // ---- Engine ----
 
+// Over the fields TConnRow::SameConnection compares.
 size_t TSNMPConns::TKeyHash::operator()(const TConnRow& R) const {
-  uint64_t H = (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr;
-  H ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
-       (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
-  // splitmix64's finaliser: every input bit reaches the low bits the buckets use.
-  H = (H ^ (H >> 30)) * 0xBF58476D1CE4E5B9ull;
-  H = (H ^ (H >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<size_t>(H ^ (H >> 31));
+  uint64_t H = (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
+  if (R.Family != cfIPv6) return static_cast<size_t>(Mix(H ^ (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr));
+  uint64_t Words[4];
+  std::memcpy(Words, R.LocalAddr6, 16);
+  std::memcpy(Words + 2, R.RemoteAddr6, 16);
+  H = Mix(H ^ (static_cast<uint64_t>(R.LocalScope) << 32 | R.RemoteScope) ^ 0x9E3779B97F4A7C15ull);
+  for (uint64_t W : Words) H = Mix(H ^ W);
+  return static_cast<size_t>(H);
 }
 
 bool TSNMPConns::TKeyEqual::operator()(const TConnRow& A, const TConnRow& B) const {
@@ -171,7 +211,7 @@ TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : FAgents(Agents) {
 
 // Runs once the worker has ended.
 TSNMPConns::~TSNMPConns() {
-  SweepConns(true, false, nullptr);
+  SweepConns(true, false, false, nullptr);
   if (FOwnInitialised && FAgents.Own->SnmpExtensionClose) FAgents.Own->SnmpExtensionClose();
   if (FSystemReady && FSystem.SnmpExtensionClose) FSystem.SnmpExtensionClose();
   if (FSnmpHeld) SnmpLibFree();
@@ -237,7 +277,7 @@ void TSNMPConns::Run() {
   {
     TDataChange Change(*this);
     if (!Change) return;
-    SweepConns(true, false, nullptr);
+    SweepConns(true, false, false, nullptr);
     if (Ready) PostNotify(0, MN_RUN_STARTED);
   }
   if (!Ready) {
@@ -259,8 +299,9 @@ void TSNMPConns::Run() {
       continue;
     const TWalkEnd UdpEnd = WalkTable(Udp, FUdpRows);
     if (UdpEnd == TWalkEnd::Stopped) break;
+    const bool Complete6 = AddExtendedRows();
     Lines.clear();
-    if (!ApplyPoll(TcpEnd == TWalkEnd::Complete && UdpEnd == TWalkEnd::Complete, Lines)) break;
+    if (!ApplyPoll(TcpEnd == TWalkEnd::Complete && UdpEnd == TWalkEnd::Complete, Complete6, Lines)) break;
     for (const std::string& Line : Lines) WriteLog(Line);
     if (!Checkpoint()) break;
     // The window copies the list while the worker waits here; no lock is held.
@@ -341,18 +382,60 @@ TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector
   }
 }
 
-bool TSNMPConns::ApplyPoll(bool Complete, std::vector<std::string>& Lines) {
-  TDataChange Change(*this);
-  if (!Change) return false;
-  std::vector<std::string>* Log = LogEnabled ? &Lines : nullptr;
-  for (const TConnRow& Row : FTcpRows) MergeConn(Row, Log);
-  for (const TConnRow& Row : FUdpRows) MergeConn(Row, Log);
-  // A walk cut short did not see every row: nothing counts as closed.
-  SweepConns(false, Complete, Log);
+bool TSNMPConns::AddExtendedRows() {
+  FOwnersKnown = false;
+  FRows6.clear();
+  if (!ExtendedTablesAvailable()) return true;
+  if (UsingOwnAgent()) {
+    FOwnersKnown = FAgents.OwnOwners && FAgents.OwnOwners(FOwners);
+  } else if (ReadOwnedTcp4(FOwnedTcp) == NO_ERROR && ReadOwnedUdp4(FOwnedUdp) == NO_ERROR) {
+    FOwners = OwnersOf(FOwnedTcp, FOwnedUdp);
+    FOwnersKnown = true;
+  }
+  if (FOwnersKnown) {
+    AttachOwners(FTcpRows, FOwners);
+    AttachOwners(FUdpRows, FOwners);
+  }
+  std::vector<TConnRow> Udp6;
+  const bool Read = ReadConns6(ckTcp, FRows6) == NO_ERROR && ReadConns6(ckUdp, Udp6) == NO_ERROR;
+  if (!Read) {
+    FRows6.clear();
+    return false;
+  }
+  FRows6.insert(FRows6.end(), std::make_move_iterator(Udp6.begin()), std::make_move_iterator(Udp6.end()));
   return true;
 }
 
-int TSNMPConns::MergeConn(const TConnRow& Row, std::vector<std::string>* Lines) {
+bool TSNMPConns::ApplyPoll(bool Complete4, bool Complete6, std::vector<std::string>& Lines) {
+  TDataChange Change(*this);
+  if (!Change) return false;
+  FNames.clear();
+  std::vector<std::string>* Log = LogEnabled ? &Lines : nullptr;
+  // New records come in this order: IPv4 TCP, IPv6 TCP, IPv4 UDP, IPv6 UDP.
+  const auto Udp6 = std::find_if(FRows6.begin(), FRows6.end(), [](const TConnRow& R) { return R.Kind != ckTcp; });
+  for (const TConnRow& Row : FTcpRows) MergeConn(Row, FOwnersKnown, Log);
+  for (auto It = FRows6.begin(); It != Udp6; ++It) MergeConn(*It, true, Log);
+  for (const TConnRow& Row : FUdpRows) MergeConn(Row, FOwnersKnown, Log);
+  for (auto It = Udp6; It != FRows6.end(); ++It) MergeConn(*It, true, Log);
+  // A walk cut short did not see every row: none of its family counts as closed.
+  SweepConns(false, Complete4, Complete6, Log);
+  return true;
+}
+
+void TSNMPConns::SetOwner(TConnInfo& Conn, uint32_t Pid) {
+  Conn.ProcessId = Pid;
+  FreeName(Conn);
+  if (Pid == 0) return;
+  auto [It, Inserted] = FNames.try_emplace(Pid);
+  if (Inserted) It->second = ProcessImageName(Pid);
+  const std::string& Name = It->second;
+  if (Name.empty()) return;
+  Conn.ProcessName = new char[Name.size() + 1];
+  ++LiveBlocks;
+  std::memcpy(Conn.ProcessName, Name.c_str(), Name.size() + 1);
+}
+
+int TSNMPConns::MergeConn(const TConnRow& Row, bool OwnerKnown, std::vector<std::string>* Lines) {
   const auto [It, Inserted] = FIndex.try_emplace(Row, nullptr);
   if (!Inserted) {
     TConnInfo& Listed = *It->second;
@@ -360,12 +443,14 @@ int TSNMPConns::MergeConn(const TConnRow& Row, std::vector<std::string>* Lines) 
       Listed.ConnState = Row.ConnState;
       if (Lines) Lines->push_back(FormatConnEvent(MsgConnStateChanged, Listed));
     }
+    // A new owner is no event of the connection: no line.
+    if (OwnerKnown && Listed.ProcessId != Row.ProcessId) SetOwner(Listed, Row.ProcessId);
     Listed.Seen = 1;
     return -1;
   }
-  auto* Conn = new TConnInfo{Row.Kind,       Row.LocalAddr, Row.LocalPort, Row.RemoteAddr,
-                             Row.RemotePort, Row.ConnState, nullptr,       1};
+  TConnInfo* Conn = NewConn(Row);
   It->second = Conn;
+  if (OwnerKnown) SetOwner(*Conn, Row.ProcessId);
   const bool First = !ConnList;
   if (First)
     ConnList = Conn;
@@ -376,11 +461,11 @@ int TSNMPConns::MergeConn(const TConnRow& Row, std::vector<std::string>* Lines) 
   return First ? 0 : 1;
 }
 
-void TSNMPConns::SweepConns(bool Clear, bool Remove, std::vector<std::string>* Lines) {
+void TSNMPConns::SweepConns(bool Clear, bool Remove4, bool Remove6, std::vector<std::string>* Lines) {
   if (Clear) {
     while (TConnInfo* Conn = ConnList) {
       ConnList = Conn->Next;
-      delete Conn;
+      FreeConn(Conn);
     }
     FTail = nullptr;
     FIndex.clear();
@@ -389,11 +474,11 @@ void TSNMPConns::SweepConns(bool Clear, bool Remove, std::vector<std::string>* L
   TConnInfo* Prev = nullptr;
   for (TConnInfo* Conn = ConnList; Conn;) {
     TConnInfo* Next = Conn->Next;
-    if (!Conn->Seen && Remove) {
+    if (!Conn->Seen && (Conn->Family == cfIPv6 ? Remove6 : Remove4)) {
       if (Lines) Lines->push_back(FormatConnEvent(MsgConnClosed, *Conn));
       (Prev ? Prev->Next : ConnList) = Next;
       FIndex.erase(ConnRowOf(*Conn));
-      delete Conn;
+      FreeConn(Conn);
     } else {
       Conn->Seen = 0;
       Prev = Conn;

@@ -14,6 +14,7 @@
 #include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/LmTask.h"
+#include "netlib/ConnTables.h"
 #include "netlib/VelNetLib.h"
 
 class TIniFile;
@@ -46,14 +47,25 @@ TModuleMessages& SNMPConnsMessages();
 bool LoadSNMPConnsMessages(TIniFile& LanguageFile);
 
 // The log line of Key (1203-1205) for a record: protocol, local end, remote end, state.
+// IPv6 ends are written "[address]:port".
 std::string FormatConnEvent(int Key, const TConnInfo& Conn);
+
+// Test hook: the records and process names that every monitor holds together.
+int64_t SNMPConnsLiveBlocks();
 
 // Where the monitor reads its tables. The system's agent is the SNMP binding's; when it
 // is not ready, or a complete TCP walk of it finds nothing while Own says the machine
 // has TCP rows, the monitor moves to Own for the rest of its life.
+// The IPv4 rows always come from the agent in use. Where the system has the extended
+// tables, each poll adds the IPv6 rows (one read per table) and the owners of the IPv4
+// rows: from the own agent's own reads of its walks (OwnOwners) when it is in use, else
+// from one extended read per table.
 struct TSNMPConnsAgents {
   const TSnmpEntries* Own;     // nil: the system's agent or nothing
   bool (*OwnListsTcpRows)();   // nil: never moves because of an empty TCP walk
+  // The owners of the rows the own agent's last walks read on this thread; nil or false:
+  // none known.
+  bool (*OwnOwners)(std::vector<TConnOwner>& Owners);
 };
 // The program's choice: the own agent over IP Helper.
 TSNMPConnsAgents ProgramConnsAgents();
@@ -100,12 +112,20 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   bool PrepareAgent();
   bool UseOwnAgent();
   TWalkEnd WalkTable(const TTableShape& Table, std::vector<TConnRow>& Rows);
-  // Applies one poll to the list in one locked step; lines to log go to Lines.
-  bool ApplyPoll(bool Complete, std::vector<std::string>& Lines);
-  // 1 appended, 0 appended as the first, -1 listed already (state taken over).
-  int MergeConn(const TConnRow& Row, std::vector<std::string>* Lines);
-  // Sweeping: unseen records closed (when Remove) and Seen reset; clearing: all freed.
-  void SweepConns(bool Clear, bool Remove, std::vector<std::string>* Lines);
+  // Applies one poll to the list in one locked step; lines to log go to Lines. Records of
+  // a family whose rows were not all read are not closed.
+  bool ApplyPoll(bool Complete4, bool Complete6, std::vector<std::string>& Lines);
+  // After the walks: the owners of their rows and the IPv6 rows, where the system has the
+  // extended tables. False when an IPv6 read failed.
+  bool AddExtendedRows();
+  // 1 appended, 0 appended as the first, -1 listed already (state taken over, and the
+  // owner when OwnerKnown).
+  int MergeConn(const TConnRow& Row, bool OwnerKnown, std::vector<std::string>* Lines);
+  // Gives the record the owner Pid and its name, looked up once per poll and pid.
+  void SetOwner(TConnInfo& Conn, uint32_t Pid);
+  // Sweeping: unseen records closed (when their family's Remove) and Seen reset; clearing:
+  // all freed.
+  void SweepConns(bool Clear, bool Remove4, bool Remove6, std::vector<std::string>* Lines);
   void Wait();
 
   TSNMPConnsAgents FAgents;
@@ -118,6 +138,16 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   const TSnmpEntries* FAgent = nullptr;  // the agent the polls use (worker)
   TConnInfo* FTail = nullptr;
   std::unordered_map<TConnRow, TConnInfo*, TKeyHash, TKeyEqual> FIndex;
+  // One poll's rows: IPv4 from the walks, then the IPv6 ones.
   std::vector<TConnRow> FTcpRows;
   std::vector<TConnRow> FUdpRows;
+  std::vector<TConnRow> FRows6;
+  bool FOwnersKnown = false;  // this poll knows the IPv4 rows' owners
+  std::vector<TConnOwner> FOwners;
+  std::vector<DWORD> FOwnedTcp;
+  std::vector<DWORD> FOwnedUdp;
+  // Names looked up in this poll. A record keeps its name while its owner stays, so only
+  // new records and changed owners look names up; a cache across polls would have to
+  // tell a reused pid by its process's start time, which costs the same open.
+  std::unordered_map<uint32_t, std::string> FNames;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/Handles.h"
+#include "netlib/ConnTables.h"
 
 namespace {
 
@@ -65,10 +67,6 @@ constexpr UINT kUdpEntry[kEntryLength] = {1, 3, 6, 1, 2, 1, 7, 5, 1};
 UINT ViewIds[] = {1, 3, 6, 1, 2, 1};
 
 constexpr int kIpAddressLength = 4;
-// A table that keeps growing between the size query and the read is given up after this.
-constexpr int kMaxReadAttempts = 8;
-// Room for rows that appear between the size query and the read.
-constexpr ULONG kGrowthRows = 32;
 
 // The row's index as sub-identifiers (addresses byte by byte in network order, ports in host
 // order); every column value is part of the index except the TCP state.
@@ -77,6 +75,7 @@ using TIndex = std::array<UINT, kMaxIndexLength>;
 struct TRow {
   TIndex Index;
   AsnInteger32 State;
+  DWORD ProcessId;  // 0 when read from the plain tables
 };
 
 enum class TColumnKind { State, Integer, IpAddress };
@@ -107,41 +106,45 @@ const TTableShape Shapes[tiCount] = {
 std::atomic<TIpHelperTcpRead> TcpReader{nullptr};
 std::atomic<TIpHelperUdpRead> UdpReader{nullptr};
 
-UINT HostPort(DWORD NetworkPort) { return ((NetworkPort & 0xFF) << 8) | ((NetworkPort >> 8) & 0xFF); }
-
 void PutAddress(TIndex& Index, UINT Pos, DWORD NetworkAddress) {
   const auto* Bytes = reinterpret_cast<const BYTE*>(&NetworkAddress);
   for (int i = 0; i < kIpAddressLength; ++i) Index[Pos + i] = Bytes[i];
 }
 
-// Reads a table through Read into Buffer: 0 or the reader's error code. The first call asks
-// for the size; a table that outgrew it is asked again.
-template <class TTable, class TRead>
-DWORD ReadTable(TRead Read, std::vector<DWORD>& Buffer, TTable*& Table) {
-  ULONG Size = 0;
-  Buffer.clear();
-  for (int Attempt = 0; Attempt < kMaxReadAttempts; ++Attempt) {
-    Table = Buffer.empty() ? nullptr : reinterpret_cast<TTable*>(Buffer.data());
-    const DWORD Result = Read(Table, &Size, FALSE);
-    if (Result == ERROR_NO_DATA) {
-      Table = nullptr;
-      return NO_ERROR;
-    }
-    if (Result != ERROR_INSUFFICIENT_BUFFER) return Result;
-    const ULONG Wanted = Size + kGrowthRows * sizeof(Table->table[0]);
-    Buffer.assign(Wanted / sizeof(DWORD) + 1, 0);
-    Size = static_cast<ULONG>(Buffer.size() * sizeof(DWORD));
-  }
-  return ERROR_INSUFFICIENT_BUFFER;
+// An address of the index back in network order.
+uint32_t Address(const TIndex& Index, UINT Pos) {
+  BYTE Bytes[kIpAddressLength];
+  for (int i = 0; i < kIpAddressLength; ++i) Bytes[i] = static_cast<BYTE>(Index[Pos + i]);
+  uint32_t Addr;
+  std::memcpy(&Addr, Bytes, sizeof Addr);
+  return Addr;
 }
 
-// The rows a successful read holds, never more than its buffer can.
-template <class TTable>
-DWORD RowCount(const TTable* Table, const std::vector<DWORD>& Buffer) {
-  if (!Table) return 0;
-  const size_t Room = (Buffer.size() * sizeof(DWORD) - offsetof(TTable, table)) / sizeof(Table->table[0]);
-  return static_cast<DWORD>(std::min<size_t>(Table->dwNumEntries, Room));
+TRow TcpRow(DWORD State, DWORD LocalAddr, DWORD LocalPort, DWORD RemoteAddr, DWORD RemotePort, DWORD ProcessId) {
+  TRow Row{};
+  Row.State = static_cast<AsnInteger32>(State);
+  Row.ProcessId = ProcessId;
+  PutAddress(Row.Index, 0, LocalAddr);
+  Row.Index[4] = static_cast<UINT>(HostPortOf(LocalPort));
+  if (!ClearsRemoteEnd(State)) {
+    PutAddress(Row.Index, 5, RemoteAddr);
+    Row.Index[9] = static_cast<UINT>(HostPortOf(RemotePort));
+  }
+  return Row;
 }
+
+TRow UdpRow(DWORD LocalAddr, DWORD LocalPort, DWORD ProcessId) {
+  TRow Row{};
+  Row.ProcessId = ProcessId;
+  PutAddress(Row.Index, 0, LocalAddr);
+  Row.Index[4] = static_cast<UINT>(HostPortOf(LocalPort));
+  return Row;
+}
+
+// The plain tables are read while a test set their readers, or where the system has no
+// extended ones; otherwise the extended IPv4 tables, whose owners the engine takes from
+// the same read (IpHelperAgentOwners), so a poll reads each table once.
+bool ReadsPlainTables() { return TcpReader.load() || UdpReader.load() || !ExtendedTablesAvailable(); }
 
 TIpHelperTcpRead CurrentTcpReader() {
   const TIpHelperTcpRead Read = TcpReader.load();
@@ -153,36 +156,48 @@ TIpHelperUdpRead CurrentUdpReader() {
   return Read ? Read : &GetUdpTable;
 }
 
-TRow TcpRow(const MIB_TCPROW& R) {
-  TRow Row{};
-  Row.State = static_cast<AsnInteger32>(R.dwState);
-  PutAddress(Row.Index, 0, R.dwLocalAddr);
-  Row.Index[4] = HostPort(R.dwLocalPort);
-  // A listener's remote fields are not defined (the port may hold anything).
-  if (R.dwState != MIB_TCP_STATE_LISTEN) {
-    PutAddress(Row.Index, 5, R.dwRemoteAddr);
-    Row.Index[9] = HostPort(R.dwRemotePort);
-  }
-  return Row;
-}
-
-TRow UdpRow(const MIB_UDPROW& R) {
-  TRow Row{};
-  PutAddress(Row.Index, 0, R.dwLocalAddr);
-  Row.Index[4] = HostPort(R.dwLocalPort);
-  return Row;
-}
-
-template <class TTable, class TRead, class TConvert>
-DWORD ReadRowsWith(TRead Read, TConvert Convert, std::vector<TRow>& Rows) {
+// One table's rows, unsorted; Owned tells whether they carry their owners.
+DWORD ReadTableRows(size_t Table, std::vector<TRow>& Rows, bool& Owned) {
   std::vector<DWORD> Buffer;
-  TTable* Table = nullptr;
-  const DWORD Result = ReadTable(Read, Buffer, Table);
-  if (Result != NO_ERROR) return Result;
-  const DWORD Count = RowCount(Table, Buffer);
   Rows.clear();
-  Rows.reserve(Count);
-  for (DWORD i = 0; i < Count; ++i) Rows.push_back(Convert(Table->table[i]));
+  Owned = !ReadsPlainTables();
+  if (Table == tiTcp) {
+    if (Owned) {
+      const DWORD Result = ReadOwnedTcp4(Buffer);
+      if (Result != NO_ERROR) return Result;
+      const auto Read = SizedTableRows<MIB_TCPTABLE_OWNER_PID>(Buffer);
+      Rows.reserve(Read.size());
+      for (const MIB_TCPROW_OWNER_PID& R : Read)
+        Rows.push_back(TcpRow(R.dwState, R.dwLocalAddr, R.dwLocalPort, R.dwRemoteAddr, R.dwRemotePort, R.dwOwningPid));
+      return NO_ERROR;
+    }
+    const TIpHelperTcpRead Read = CurrentTcpReader();
+    const DWORD Result = ReadSizedTable(
+        [&](void* T, ULONG* Size) { return Read(static_cast<PMIB_TCPTABLE>(T), Size, FALSE); }, sizeof(MIB_TCPROW),
+        Buffer);
+    if (Result != NO_ERROR) return Result;
+    const auto Plain = SizedTableRows<MIB_TCPTABLE>(Buffer);
+    Rows.reserve(Plain.size());
+    for (const MIB_TCPROW& R : Plain)
+      Rows.push_back(TcpRow(R.dwState, R.dwLocalAddr, R.dwLocalPort, R.dwRemoteAddr, R.dwRemotePort, 0));
+    return NO_ERROR;
+  }
+  if (Owned) {
+    const DWORD Result = ReadOwnedUdp4(Buffer);
+    if (Result != NO_ERROR) return Result;
+    const auto Read = SizedTableRows<MIB_UDPTABLE_OWNER_PID>(Buffer);
+    Rows.reserve(Read.size());
+    for (const MIB_UDPROW_OWNER_PID& R : Read) Rows.push_back(UdpRow(R.dwLocalAddr, R.dwLocalPort, R.dwOwningPid));
+    return NO_ERROR;
+  }
+  const TIpHelperUdpRead Read = CurrentUdpReader();
+  const DWORD Result = ReadSizedTable(
+      [&](void* T, ULONG* Size) { return Read(static_cast<PMIB_UDPTABLE>(T), Size, FALSE); }, sizeof(MIB_UDPROW),
+      Buffer);
+  if (Result != NO_ERROR) return Result;
+  const auto Plain = SizedTableRows<MIB_UDPTABLE>(Buffer);
+  Rows.reserve(Plain.size());
+  for (const MIB_UDPROW& R : Plain) Rows.push_back(UdpRow(R.dwLocalAddr, R.dwLocalPort, 0));
   return NO_ERROR;
 }
 
@@ -193,9 +208,8 @@ void SortRows(std::vector<TRow>& Rows) {
              Rows.end());
 }
 
-DWORD ReadRows(size_t Table, std::vector<TRow>& Rows) {
-  const DWORD Result = Table == tiTcp ? ReadRowsWith<MIB_TCPTABLE>(CurrentTcpReader(), &TcpRow, Rows)
-                                      : ReadRowsWith<MIB_UDPTABLE>(CurrentUdpReader(), &UdpRow, Rows);
+DWORD ReadRows(size_t Table, std::vector<TRow>& Rows, bool& Owned) {
+  const DWORD Result = ReadTableRows(Table, Rows, Owned);
   if (Result == NO_ERROR) SortRows(Rows);
   return Result;
 }
@@ -204,6 +218,7 @@ DWORD ReadRows(size_t Table, std::vector<TRow>& Rows) {
 
 struct TSnapshot {
   bool Read[tiCount] = {};
+  bool Owned[tiCount] = {};  // read with their owners
   std::vector<TRow> Rows[tiCount];
 };
 
@@ -227,6 +242,16 @@ struct TSnapshotStore {
 TSnapshotStore& Store() {
   static TSnapshotStore* const S = new TSnapshotStore;
   return *S;
+}
+
+// The calling thread's snapshot when it has one.
+std::shared_ptr<TSnapshot> FindThreadSnapshot() {
+  TSnapshotStore& S = Store();
+  const DWORD Id = GetCurrentThreadId();
+  TCritSecGuard Guard(S.Lock);
+  for (const TThreadSnapshot& T : S.Threads)
+    if (T.ThreadId == Id) return T.Data;
+  return nullptr;
 }
 
 // The calling thread's snapshot; entries of threads that have ended are dropped here, so a
@@ -347,7 +372,7 @@ class TQuery {
     TSnapshot& S = *FSnapshot;
     if (!S.Read[Table] || (Fresh && !FReadNow[Table])) {
       S.Read[Table] = false;
-      const DWORD Result = ReadRows(Table, S.Rows[Table]);
+      const DWORD Result = ReadRows(Table, S.Rows[Table], S.Owned[Table]);
       if (Result != NO_ERROR) {
         S.Rows[Table].clear();
         FReadError = Result;
@@ -511,9 +536,26 @@ const TSnmpEntries Entries = {
 const TSnmpEntries& IpHelperAgentEntries() { return Entries; }
 
 bool IpHelperListsTcpRows() {
-  std::vector<DWORD> Buffer;
-  MIB_TCPTABLE* Table = nullptr;
-  return ReadTable(CurrentTcpReader(), Buffer, Table) == NO_ERROR && RowCount(Table, Buffer) > 0;
+  std::vector<TRow> Rows;
+  bool Owned = false;
+  return ReadTableRows(tiTcp, Rows, Owned) == NO_ERROR && !Rows.empty();
+}
+
+bool IpHelperAgentOwners(std::vector<TConnOwner>& Owners) {
+  Owners.clear();
+  const std::shared_ptr<TSnapshot> Data = FindThreadSnapshot();
+  if (!Data) return false;
+  const TSnapshot& S = *Data;
+  for (size_t t = 0; t < tiCount; ++t)
+    if (!S.Read[t] || !S.Owned[t]) return false;
+  Owners.reserve(S.Rows[tiTcp].size() + S.Rows[tiUdp].size());
+  // In index order, TCP before UDP: the order AttachOwners looks them up in.
+  for (const TRow& R : S.Rows[tiTcp])
+    Owners.push_back({ckTcp, Address(R.Index, 0), static_cast<int32_t>(R.Index[4]), Address(R.Index, 5),
+                      static_cast<int32_t>(R.Index[9]), R.ProcessId});
+  for (const TRow& R : S.Rows[tiUdp])
+    Owners.push_back({ckUdp, Address(R.Index, 0), static_cast<int32_t>(R.Index[4]), 0, 0, R.ProcessId});
+  return true;
 }
 
 void IpHelperAgentSetTableReaders(TIpHelperTcpRead Tcp, TIpHelperUdpRead Udp) {

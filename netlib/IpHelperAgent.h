@@ -1,5 +1,6 @@
 // The program's own SNMP extension agent over IP Helper: MIB-II tcpConnTable and udpTable,
-// for systems whose own agent is missing or lists no TCP connections.
+// for systems whose own agent is missing or lists no TCP connections. It reads the extended
+// IPv4 tables where the system has them, so the owners come with the rows.
 #pragma once
 
 #include "netlib/VelNetLib.h"
@@ -7,6 +8,9 @@
 #include <iphlpapi.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "netlib/ConnTables.h"
 
 // All six entry points are bound; names and values it hands out are allocated and freed by its
 // own utility functions (never mix them with SNMPAPI.DLL's).
@@ -15,7 +19,12 @@ const TSnmpEntries& IpHelperAgentEntries();
 // True when IP Helper lists at least one TCP row (the engine's switch test).
 bool IpHelperListsTcpRows();
 
-// Test seam: the two table reads (nil restores GetTcpTable/GetUdpTable).
+// The owners of the rows the calling thread's last walks of both tables read, in index
+// order; false when they came from the plain tables (no owners known) or nothing was read.
+bool IpHelperAgentOwners(std::vector<TConnOwner>& Owners);
+
+// Test seam: the two plain table reads (nil restores GetTcpTable/GetUdpTable). While one is
+// set, the agent reads the plain tables even where the extended ones exist.
 using TIpHelperTcpRead = DWORD(WINAPI*)(PMIB_TCPTABLE Table, PULONG Size, BOOL Order);
 using TIpHelperUdpRead = DWORD(WINAPI*)(PMIB_UDPTABLE Table, PULONG Size, BOOL Order);
 void IpHelperAgentSetTableReaders(TIpHelperTcpRead Tcp, TIpHelperUdpRead Udp);

@@ -1,0 +1,220 @@
+// IP Helper's extended connection tables and the owning processes' image names.
+#include "netlib/ConnTables.h"
+
+#include <atomic>
+#include <cstring>
+#include <tuple>
+
+#include "common/Handles.h"
+
+namespace {
+
+// A table that keeps growing between the size query and the read is given up after this.
+constexpr int kMaxReadAttempts = 8;
+// Room for rows that appear between the size query and the read.
+constexpr ULONG kGrowthRows = 32;
+
+std::atomic<bool> SeamSet{false};
+std::atomic<TExtendedTcpRead> SeamTcp{nullptr};
+std::atomic<TExtendedUdpRead> SeamUdp{nullptr};
+
+template <class F>
+F Entry(HMODULE Lib, const char* Name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(Lib, Name)));
+}
+
+// Looked up once. iphlpapi.dll is one of the program's imports, so it is loaded already.
+const TExtendedReaders& SystemReaders() {
+  static const TExtendedReaders Readers = [] {
+    TExtendedReaders R{};
+    if (HMODULE Lib = GetModuleHandleW(L"iphlpapi.dll")) {
+      R.Tcp = Entry<TExtendedTcpRead>(Lib, "GetExtendedTcpTable");
+      R.Udp = Entry<TExtendedUdpRead>(Lib, "GetExtendedUdpTable");
+    }
+    return R;
+  }();
+  return Readers;
+}
+
+TExtendedReaders Readers() {
+  if (SeamSet.load()) return {SeamTcp.load(), SeamUdp.load()};
+  return SystemReaders();
+}
+
+DWORD ReadTcp(TExtendedTcpRead Read, ULONG Family, size_t RowSize, std::vector<DWORD>& Buffer) {
+  return ReadSizedTable(
+      [&](void* Table, ULONG* Size) { return Read(Table, Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0); }, RowSize,
+      Buffer);
+}
+
+DWORD ReadUdp(TExtendedUdpRead Read, ULONG Family, size_t RowSize, std::vector<DWORD>& Buffer) {
+  return ReadSizedTable([&](void* Table, ULONG* Size) { return Read(Table, Size, FALSE, Family, UDP_TABLE_OWNER_PID, 0); },
+                        RowSize, Buffer);
+}
+
+// Addresses compared as their dotted forms are: the owners come sorted as the walks' rows.
+uint32_t Ordered(uint32_t NetworkAddr) {
+  unsigned char B[4];
+  std::memcpy(B, &NetworkAddr, 4);
+  return static_cast<uint32_t>(B[0]) << 24 | static_cast<uint32_t>(B[1]) << 16 | static_cast<uint32_t>(B[2]) << 8 | B[3];
+}
+
+bool OwnerLess(const TConnOwner& A, const TConnOwner& B) {
+  return std::make_tuple(A.Kind, Ordered(A.LocalAddr), A.LocalPort, Ordered(A.RemoteAddr), A.RemotePort) <
+         std::make_tuple(B.Kind, Ordered(B.LocalAddr), B.LocalPort, Ordered(B.RemoteAddr), B.RemotePort);
+}
+
+std::string Utf8(const wchar_t* Text, int Length) {
+  if (Length <= 0) return {};
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
+  if (Size <= 0) return {};
+  std::string S(static_cast<size_t>(Size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text, Length, S.data(), Size, nullptr, nullptr);
+  return S;
+}
+
+// The image's full path; false when the process cannot be named.
+bool ImagePath(HANDLE Process, std::vector<wchar_t>& Path, DWORD& Length) {
+  for (DWORD Room : {static_cast<DWORD>(MAX_PATH + 1), static_cast<DWORD>(32768)}) {
+    Path.resize(Room);
+    Length = Room;
+    if (QueryFullProcessImageNameW(Process, 0, Path.data(), &Length)) return true;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  }
+  return false;
+}
+
+constexpr uint32_t SystemProcessId = 4;
+
+}  // namespace
+
+bool ExtendedTablesAvailable() {
+  const TExtendedReaders R = Readers();
+  return R.Tcp && R.Udp;
+}
+
+void ConnTablesSetReaders(const TExtendedReaders* Readers) {
+  SeamTcp.store(Readers ? Readers->Tcp : nullptr);
+  SeamUdp.store(Readers ? Readers->Udp : nullptr);
+  SeamSet.store(Readers != nullptr);
+}
+
+DWORD ReadSizedTable(const std::function<DWORD(void*, ULONG*)>& Read, size_t RowSize, std::vector<DWORD>& Buffer) {
+  ULONG Size = 0;
+  Buffer.clear();
+  for (int Attempt = 0; Attempt < kMaxReadAttempts; ++Attempt) {
+    const DWORD Result = Read(Buffer.empty() ? nullptr : Buffer.data(), &Size);
+    if (Result == NO_ERROR) return NO_ERROR;
+    if (Result == ERROR_NO_DATA) {
+      Buffer.clear();
+      return NO_ERROR;
+    }
+    if (Result != ERROR_INSUFFICIENT_BUFFER) {
+      Buffer.clear();
+      return Result;
+    }
+    const size_t Wanted = Size + kGrowthRows * RowSize;
+    Buffer.assign(Wanted / sizeof(DWORD) + 1, 0);
+    Size = static_cast<ULONG>(Buffer.size() * sizeof(DWORD));
+  }
+  Buffer.clear();
+  return ERROR_INSUFFICIENT_BUFFER;
+}
+
+DWORD ReadOwnedTcp4(std::vector<DWORD>& Buffer) {
+  const TExtendedReaders R = Readers();
+  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  return ReadTcp(R.Tcp, AF_INET, sizeof(MIB_TCPROW_OWNER_PID), Buffer);
+}
+
+DWORD ReadOwnedUdp4(std::vector<DWORD>& Buffer) {
+  const TExtendedReaders R = Readers();
+  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  return ReadUdp(R.Udp, AF_INET, sizeof(MIB_UDPROW_OWNER_PID), Buffer);
+}
+
+DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows) {
+  Rows.clear();
+  const TExtendedReaders R = Readers();
+  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  std::vector<DWORD> Buffer;
+  if (Kind == ckTcp) {
+    const DWORD Result = ReadTcp(R.Tcp, AF_INET6, sizeof(MIB_TCP6ROW_OWNER_PID), Buffer);
+    if (Result != NO_ERROR) return Result;
+    const auto Table = SizedTableRows<MIB_TCP6TABLE_OWNER_PID>(Buffer);
+    Rows.reserve(Table.size());
+    for (const MIB_TCP6ROW_OWNER_PID& T : Table) {
+      TConnRow& Row = Rows.emplace_back();
+      Row.Kind = ckTcp;
+      Row.Family = cfIPv6;
+      Row.ConnState = static_cast<int32_t>(T.dwState);
+      std::memcpy(Row.LocalAddr6, T.ucLocalAddr, 16);
+      Row.LocalScope = T.dwLocalScopeId;
+      Row.LocalPort = HostPortOf(T.dwLocalPort);
+      if (!ClearsRemoteEnd(T.dwState)) {
+        std::memcpy(Row.RemoteAddr6, T.ucRemoteAddr, 16);
+        Row.RemoteScope = T.dwRemoteScopeId;
+        Row.RemotePort = HostPortOf(T.dwRemotePort);
+      }
+      Row.ProcessId = T.dwOwningPid;
+    }
+    return NO_ERROR;
+  }
+  const DWORD Result = ReadUdp(R.Udp, AF_INET6, sizeof(MIB_UDP6ROW_OWNER_PID), Buffer);
+  if (Result != NO_ERROR) return Result;
+  const auto Table = SizedTableRows<MIB_UDP6TABLE_OWNER_PID>(Buffer);
+  Rows.reserve(Table.size());
+  for (const MIB_UDP6ROW_OWNER_PID& U : Table) {
+    TConnRow& Row = Rows.emplace_back();
+    Row.Kind = ckUdp;
+    Row.Family = cfIPv6;
+    std::memcpy(Row.LocalAddr6, U.ucLocalAddr, 16);
+    Row.LocalScope = U.dwLocalScopeId;
+    Row.LocalPort = HostPortOf(U.dwLocalPort);
+    Row.ProcessId = U.dwOwningPid;
+  }
+  return NO_ERROR;
+}
+
+std::vector<TConnOwner> OwnersOf(const std::vector<DWORD>& Tcp4, const std::vector<DWORD>& Udp4) {
+  const auto Tcp = SizedTableRows<MIB_TCPTABLE_OWNER_PID>(Tcp4);
+  const auto Udp = SizedTableRows<MIB_UDPTABLE_OWNER_PID>(Udp4);
+  std::vector<TConnOwner> Owners;
+  Owners.reserve(Tcp.size() + Udp.size());
+  for (const MIB_TCPROW_OWNER_PID& T : Tcp) {
+    const bool Listens = ClearsRemoteEnd(T.dwState);
+    Owners.push_back({ckTcp, T.dwLocalAddr, HostPortOf(T.dwLocalPort), Listens ? 0 : T.dwRemoteAddr,
+                      Listens ? 0 : HostPortOf(T.dwRemotePort), T.dwOwningPid});
+  }
+  for (const MIB_UDPROW_OWNER_PID& U : Udp)
+    Owners.push_back({ckUdp, U.dwLocalAddr, HostPortOf(U.dwLocalPort), 0, 0, U.dwOwningPid});
+  return Owners;
+}
+
+void AttachOwners(std::vector<TConnRow>& Rows, std::vector<TConnOwner>& Owners) {
+  if (!std::is_sorted(Owners.begin(), Owners.end(), OwnerLess)) std::sort(Owners.begin(), Owners.end(), OwnerLess);
+  for (TConnRow& Row : Rows) {
+    if (Row.Family != cfIPv4) continue;
+    const bool Listens = Row.Kind == ckTcp && ClearsRemoteEnd(static_cast<DWORD>(Row.ConnState));
+    const TConnOwner Key{Row.Kind,       Row.LocalAddr, Row.LocalPort, Listens ? 0 : Row.RemoteAddr,
+                         Listens ? 0 : Row.RemotePort, 0};
+    const auto It = std::lower_bound(Owners.begin(), Owners.end(), Key, OwnerLess);
+    Row.ProcessId = It != Owners.end() && !OwnerLess(Key, *It) ? It->ProcessId : 0;
+  }
+}
+
+std::string ProcessImageName(uint32_t ProcessId) {
+  if (ProcessId == 0) return {};
+  std::string Name;
+  const THandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessId));
+  std::vector<wchar_t> Path;
+  DWORD Length = 0;
+  if (Process && ImagePath(Process.Get(), Path, Length)) {
+    DWORD Start = 0;
+    for (DWORD i = 0; i < Length; ++i)
+      if (Path[i] == L'\\' || Path[i] == L'/') Start = i + 1;
+    Name = Utf8(Path.data() + Start, static_cast<int>(Length - Start));
+  }
+  if (Name.empty() && ProcessId == SystemProcessId) return "System";
+  return Name;
+}
