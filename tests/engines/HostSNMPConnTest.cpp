@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "netlib/VelNetLib.h"
 #include "support/Listeners.h"
 #include "support/LogText.h"
+#include "support/ScriptedConnTables.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 
@@ -33,22 +35,15 @@ namespace {
 
 constexpr DWORD WaitMs = 30000;
 // Agents for a monitor that reads the system's agent (here: the fake) and nothing else.
-constexpr TSNMPConnsAgents SystemAgentOnly{nullptr, nullptr};
+constexpr TSNMPConnsAgents SystemAgentOnly{nullptr, nullptr, nullptr};
 
 using TEngine = TTaskPtr<TSNMPConns>;
 
-std::vector<TConnInfo> CopyList(const TConnInfo* Conn) {
-  std::vector<TConnInfo> Copy;
-  for (; Conn; Conn = Conn->Next) {
-    Copy.push_back(*Conn);
-    Copy.back().Next = nullptr;
-  }
+// A list's values, process names included (the records go when the engine frees them).
+std::vector<TConnRow> CopyList(const TConnInfo* Conn) {
+  std::vector<TConnRow> Copy;
+  for (; Conn; Conn = Conn->Next) Copy.push_back(ConnRowOf(*Conn));
   return Copy;
-}
-
-bool SameConn(const TConnInfo& A, const TConnInfo& B) {
-  return A.Kind == B.Kind && A.LocalAddr == B.LocalAddr && A.LocalPort == B.LocalPort &&
-         A.RemoteAddr == B.RemoteAddr && A.RemotePort == B.RemotePort && A.ConnState == B.ConnState;
 }
 
 uint32_t Addr(BYTE A, BYTE B, BYTE C, BYTE D) {
@@ -58,28 +53,77 @@ uint32_t Addr(BYTE A, BYTE B, BYTE C, BYTE D) {
   return V;
 }
 
-TConnInfo Tcp(uint32_t Local, int32_t LocalPort, uint32_t Remote, int32_t RemotePort, int32_t State) {
-  return TConnInfo{ckTcp, Local, LocalPort, Remote, RemotePort, State, nullptr, 0};
+TConnRow Tcp(uint32_t Local, int32_t LocalPort, uint32_t Remote, int32_t RemotePort, int32_t State,
+             uint32_t Pid = 0, const std::string& Name = "") {
+  TConnRow Row{};
+  Row.Kind = ckTcp;
+  Row.LocalAddr = Local;
+  Row.LocalPort = LocalPort;
+  Row.RemoteAddr = Remote;
+  Row.RemotePort = RemotePort;
+  Row.ConnState = State;
+  Row.ProcessId = Pid;
+  Row.ProcessName = Name;
+  return Row;
 }
 
-TConnInfo Udp(uint32_t Local, int32_t LocalPort) {
-  return TConnInfo{ckUdp, Local, LocalPort, 0, 0, 0, nullptr, 0};
+TConnRow Udp(uint32_t Local, int32_t LocalPort, uint32_t Pid = 0, const std::string& Name = "") {
+  TConnRow Row = Tcp(Local, LocalPort, 0, 0, 0, Pid, Name);
+  Row.Kind = ckUdp;
+  return Row;
 }
 
-// Each record of Want, in this order, and nothing else.
-::testing::AssertionResult ListIs(const std::vector<TConnInfo>& Have, const std::vector<TConnInfo>& Want) {
-  auto Show = [](const std::vector<TConnInfo>& L) {
+// An IPv6 row as the records hold it.
+TConnRow Row6(int32_t Kind, const char* Local, uint32_t LocalScope, int32_t LocalPort, const char* Remote,
+              int32_t RemotePort, int32_t State, uint32_t Pid = 0, const std::string& Name = "") {
+  TConnRow Row = Tcp(0, LocalPort, 0, RemotePort, State, Pid, Name);
+  Row.Kind = Kind;
+  Row.Family = cfIPv6;
+  UCHAR A[16];
+  ScriptedAddr6(Local, A);
+  memcpy(Row.LocalAddr6, A, 16);
+  ScriptedAddr6(Remote, A);
+  memcpy(Row.RemoteAddr6, A, 16);
+  Row.LocalScope = LocalScope;
+  return Row;
+}
+
+// The record of a row's values, for the log line formatter.
+TConnInfo Info(const TConnRow& Row) {
+  TConnInfo C{};
+  C.Kind = Row.Kind;
+  C.LocalAddr = Row.LocalAddr;
+  C.LocalPort = Row.LocalPort;
+  C.RemoteAddr = Row.RemoteAddr;
+  C.RemotePort = Row.RemotePort;
+  C.ConnState = Row.ConnState;
+  C.Family = Row.Family;
+  memcpy(C.LocalAddr6, Row.LocalAddr6, 16);
+  memcpy(C.RemoteAddr6, Row.RemoteAddr6, 16);
+  C.LocalScope = Row.LocalScope;
+  C.RemoteScope = Row.RemoteScope;
+  C.ProcessId = Row.ProcessId;
+  return C;
+}
+
+// Each record of Want, in this order, with every value (family, owner and name too), and
+// nothing else.
+::testing::AssertionResult ListIs(const std::vector<TConnRow>& Have, const std::vector<TConnRow>& Want) {
+  auto Show = [](const std::vector<TConnRow>& L) {
     std::string S;
-    for (const TConnInfo& C : L) S += "\n  " + FormatConnEvent(MsgConnOpened, C);
+    for (const TConnRow& R : L)
+      S += "\n  " + FormatConnEvent(MsgConnOpened, Info(R)) + " family " + std::to_string(R.Family) + " pid " +
+           std::to_string(R.ProcessId) + " \"" + R.ProcessName + "\"";
     return S;
   };
-  const bool Same = Have.size() == Want.size() && std::equal(Have.begin(), Have.end(), Want.begin(), SameConn);
-  if (Same) return ::testing::AssertionSuccess();
+  if (Have == Want) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "list:" << Show(Have) << "\nwanted:" << Show(Want);
 }
 
-bool Lists(const std::vector<TConnInfo>& Have, const TConnInfo& Want) {
-  return std::any_of(Have.begin(), Have.end(), [&](const TConnInfo& C) { return SameConn(C, Want); });
+bool Lists(const std::vector<TConnRow>& Have, const TConnRow& Want) {
+  return std::any_of(Have.begin(), Have.end(), [&](const TConnRow& C) {
+    return C.SameConnection(Want) && C.ConnState == Want.ConnState;
+  });
 }
 
 // A monitor as the program makes it (settings file, log on), with wait steps that take
@@ -133,7 +177,7 @@ class TMonitor {
   TTempDir Dir;
   TNotifySink Sink;
   TEngine Engine;
-  std::vector<std::vector<TConnInfo>> Lists;
+  std::vector<std::vector<TConnRow>> Lists;
   std::vector<int> StepsAtSend;
   std::vector<std::function<void()>> Script;
   std::function<void()> OnSend;
@@ -151,13 +195,13 @@ const FakeUdpRow AnyUdp{{0, 0, 0, 0}, 137};
 const FakeUdpRow LocalUdp{{127, 0, 0, 1}, 5000};
 const FakeUdpRow OtherUdp{{127, 0, 0, 1}, 5001};
 
-TConnInfo Conn(const FakeTcpRow& R) {
+TConnRow Conn(const FakeTcpRow& R) {
   return Tcp(Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]), static_cast<int32_t>(R.LocalPort),
              Addr(R.RemoteAddr[0], R.RemoteAddr[1], R.RemoteAddr[2], R.RemoteAddr[3]),
              static_cast<int32_t>(R.RemotePort), static_cast<int32_t>(R.State));
 }
 
-TConnInfo Conn(const FakeUdpRow& R) {
+TConnRow Conn(const FakeUdpRow& R) {
   return Udp(Addr(R.LocalAddr[0], R.LocalAddr[1], R.LocalAddr[2], R.LocalAddr[3]), static_cast<int32_t>(R.LocalPort));
 }
 
@@ -169,10 +213,13 @@ class FakeAgentTest : public ::testing::Test {
     Util = std::make_unique<TFakeLib>(kFakeSnmpUtilDll);
     ASSERT_TRUE(Agent->Loaded() && Util->Loaded());
     Fake<TFakeSnmpReset>("FakeSnmpReset")();
+    LiveBlocks = SNMPConnsLiveBlocks();
   }
   void TearDown() override {
-    // Whatever the agent handed out went back, once the engine is gone.
+    // Whatever the agent handed out went back, once the engine is gone, and so did every
+    // record and process name of the engine's.
     EXPECT_EQ(Outstanding(), 0);
+    EXPECT_EQ(SNMPConnsLiveBlocks(), LiveBlocks);
     SnmpSetLibraryNames(nullptr, nullptr);
   }
 
@@ -191,11 +238,16 @@ class FakeAgentTest : public ::testing::Test {
 
   std::unique_ptr<TFakeLib> Agent;
   std::unique_ptr<TFakeLib> Util;
+  int64_t LiveBlocks = 0;
+  // Without the extended tables each poll lists exactly what the walks read.
+  std::unique_ptr<TNoConnTables> NoExtended = std::make_unique<TNoConnTables>();
 };
 
 TEST(ConnEventTest, LinesNameTheProtocolBothEndsAndTheStateOrItsNumber) {
+  TConnRow Other = Tcp(1, 2, 3, 4, 5);
+  Other.Kind = 9;
   const struct {
-    TConnInfo Conn;
+    TConnRow Conn;
     int Key;
     const char* Line;
   } Cases[] = {
@@ -207,9 +259,14 @@ TEST(ConnEventTest, LinesNameTheProtocolBothEndsAndTheStateOrItsNumber) {
       {Tcp(Addr(0, 0, 0, 0), 135, 0, 0, 0), MsgConnOpened, "Opened: TCP, local-0.0.0.0:135  remote-0.0.0.0:0, 0"},
       {Tcp(Addr(0, 0, 0, 0), 135, 0, 0, -3), MsgConnOpened, "Opened: TCP, local-0.0.0.0:135  remote-0.0.0.0:0, -3"},
       {Udp(Addr(127, 0, 0, 1), 53), MsgConnClosed, "Closed: UDP, local-127.0.0.1:53  remote- _ "},
-      {TConnInfo{9, 1, 2, 3, 4, 5, nullptr, 0}, MsgConnOpened, "Opened: , local-  remote-, "},
+      {Row6(ckTcp, "::1", 0, 5000, "::1", 49152, 5), MsgConnOpened,
+       "Opened: TCP, local-[::1]:5000  remote-[::1]:49152, established"},
+      {Row6(ckTcp, "fe80::1", 3, 80, "::", 0, 2), MsgConnStateChanged,
+       "Status changed: TCP, local-[fe80::1%3]:80  remote-[::]:0, listen"},
+      {Row6(ckUdp, "2001:db8::5", 0, 53, "::", 0, 0), MsgConnClosed, "Closed: UDP, local-[2001:db8::5]:53  remote- _ "},
+      {Other, MsgConnOpened, "Opened: , local-  remote-, "},
   };
-  for (const auto& C : Cases) EXPECT_EQ(FormatConnEvent(C.Key, C.Conn), C.Line);
+  for (const auto& C : Cases) EXPECT_EQ(FormatConnEvent(C.Key, Info(C.Conn)), C.Line);
 }
 
 TEST_F(FakeAgentTest, LogsEachConnectionOpenedChangedAndClosedOnce) {
@@ -428,6 +485,155 @@ TEST_F(OwnAgentTest, StaysWithTheSystemsAgentWhileIpHelperListsNoTcpRowsEither) 
   EXPECT_TRUE(ListIs(M.Lists[1], {Conn(AnyUdp)}));
 }
 
+// ---- The extended tables: owners and IPv6 rows ----
+
+constexpr char TestExe[] = "snmpconn_tests.exe";
+const uint32_t Lo = Addr(127, 0, 0, 1);
+
+class ExtendedTablesTest : public FakeAgentTest {
+ protected:
+  void SetUp() override {
+    FakeAgentTest::SetUp();
+    NoExtended.reset();
+    Tables = std::make_unique<TScriptedConnTables>();
+  }
+  void TearDown() override {
+    Tables.reset();
+    FakeAgentTest::TearDown();
+  }
+  using TReads = std::array<int, TScriptedConnTables::TableCount>;
+  TReads Reads() const {
+    TReads R{};
+    for (int t = 0; t < TScriptedConnTables::TableCount; ++t) R[t] = Tables->ReadsOf(TScriptedConnTables::TTable(t));
+    return R;
+  }
+  // Each extended table read once between each two sends from the first on.
+  static ::testing::AssertionResult OneReadPerPoll(const std::vector<TReads>& At) {
+    for (size_t k = 1; k < At.size(); ++k)
+      for (int t = 0; t < TScriptedConnTables::TableCount; ++t)
+        if (At[k][t] - At[k - 1][t] != 1)
+          return ::testing::AssertionFailure() << "table " << t << ": " << At[k][t] - At[k - 1][t] << " reads in poll "
+                                               << k + 1;
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<TScriptedConnTables> Tables;
+};
+
+// With the system's agent: one extended read per table and family each poll. The IPv4
+// rows get their owners by key (a listener's remote end cleared on both sides), the IPv6
+// rows come as records of their own, logged with bracketed ends; a new owner is no event.
+TEST_F(ExtendedTablesTest, IPv6RowsAreListedAndLoggedAndIPv4RowsGetTheirOwnersSilently) {
+  const DWORD Self = GetCurrentProcessId();
+  const std::string Exe = TestExe;
+  SetTables({Listener, Client}, {LocalUdp});
+  Tables->Tcp4Rows = {ScriptedTcp4(3, Lo, 50000, Lo, 1000, 0),
+                      ScriptedTcp4(2, Lo, 1000, Addr(9, 9, 9, 9), 0xBEEF, Self)};
+  Tables->Udp4Rows = {ScriptedUdp4(Lo, 5000, Self)};
+  Tables->Tcp6Rows = {ScriptedTcp6(2, "::1", 0, 5000, "2001:db8::9", 7, 0xBEEF, Self),
+                      ScriptedTcp6(5, "::1", 0, 49152, "::1", 0, 5000, 0)};
+  Tables->Udp6Rows = {ScriptedUdp6("fe80::1", 3, 5353, Self)};
+  TMonitor M(SystemAgentOnly);
+  std::vector<TReads> ReadsAt;
+  M.OnSend = [&] { ReadsAt.push_back(Reads()); };
+  M.Script = {[&] {
+    Tables->Tcp4Rows[0].dwOwningPid = Self;
+    Tables->Tcp4Rows[1].dwOwningPid = 0;
+    Tables->Tcp6Rows[1].dwState = 11;
+    Tables->Udp6Rows.clear();
+  }};
+  ASSERT_TRUE(M.Run(3));
+  M.Stop();
+  EXPECT_TRUE(ListIs(M.Lists[0], {
+                                     Tcp(Lo, 1000, 0, 0, 2, Self, Exe),
+                                     Tcp(Lo, 50000, Lo, 1000, 3),
+                                     Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe),
+                                     Row6(ckTcp, "::1", 0, 49152, "::1", 5000, 5),
+                                     Udp(Lo, 5000, Self, Exe),
+                                     Row6(ckUdp, "fe80::1", 3, 5353, "::", 0, 0, Self, Exe),
+                                 }));
+  EXPECT_TRUE(ListIs(M.Lists[2], {
+                                     Tcp(Lo, 1000, 0, 0, 2),
+                                     Tcp(Lo, 50000, Lo, 1000, 3, Self, Exe),
+                                     Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe),
+                                     Row6(ckTcp, "::1", 0, 49152, "::1", 5000, 11),
+                                     Udp(Lo, 5000, Self, Exe),
+                                 }));
+  EXPECT_EQ(M.LogLines(), (std::vector<std::string>{
+                              "Monitoring started.",
+                              "Opened: TCP, local-127.0.0.1:1000  remote-0.0.0.0:0, listen",
+                              "Opened: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, synSent",
+                              "Opened: TCP, local-[::1]:5000  remote-[::]:0, listen",
+                              "Opened: TCP, local-[::1]:49152  remote-[::1]:5000, established",
+                              "Opened: UDP, local-127.0.0.1:5000  remote- _ ,  _ ",
+                              "Opened: UDP, local-[fe80::1%3]:5353  remote- _ ,  _ ",
+                              "Status changed: TCP, local-[::1]:49152  remote-[::1]:5000, timeWait",
+                              "Closed: UDP, local-[fe80::1%3]:5353  remote- _ ",
+                              "Monitoring stopped.",
+                          }));
+  EXPECT_TRUE(OneReadPerPoll(ReadsAt));
+}
+
+// With the own agent: its walks read the extended IPv4 tables and their owners come from
+// those very reads; only the IPv6 tables are read besides.
+TEST_F(ExtendedTablesTest, TheOwnAgentsReadsGiveTheOwnersAndNothingIsReadTwice) {
+  Fake<TFakeSnmpSetInit>("FakeSnmpSetInit")(FALSE, ERROR_ACCESS_DENIED);
+  const DWORD Self = GetCurrentProcessId();
+  const std::string Exe = TestExe;
+  Tables->Tcp4Rows = {ScriptedTcp4(5, Lo, 50000, Lo, 1000, Self), ScriptedTcp4(2, Lo, 1000, Lo, 0xBEEF, 0)};
+  Tables->Udp4Rows = {ScriptedUdp4(Lo, 5000, Self)};
+  Tables->Tcp6Rows = {ScriptedTcp6(2, "::", 0, 80, "::", 0, 0, 0)};
+  TMonitor M(ProgramConnsAgents());
+  std::vector<TReads> ReadsAt;
+  M.OnSend = [&] { ReadsAt.push_back(Reads()); };
+  M.Script = {nullptr, [&] {
+                Tables->Tcp4Rows[0].dwOwningPid = 0;
+                Tables->Tcp4Rows[1].dwOwningPid = Self;
+              }};
+  ASSERT_TRUE(M.Run(4));
+  M.Stop();
+  EXPECT_TRUE(M.Engine->UsingOwnAgent());
+  EXPECT_TRUE(ListIs(M.Lists[1], {Tcp(Lo, 1000, 0, 0, 2), Tcp(Lo, 50000, Lo, 1000, 5, Self, Exe),
+                                  Row6(ckTcp, "::", 0, 80, "::", 0, 2), Udp(Lo, 5000, Self, Exe)}));
+  EXPECT_TRUE(ListIs(M.Lists[3], {Tcp(Lo, 1000, 0, 0, 2, Self, Exe), Tcp(Lo, 50000, Lo, 1000, 5),
+                                  Row6(ckTcp, "::", 0, 80, "::", 0, 2), Udp(Lo, 5000, Self, Exe)}));
+  EXPECT_EQ(M.LogLines().size(), 6u) << "started, four opened, stopped";
+  // The first poll's TCP walk runs into the UDP table once; from then on one read each.
+  ReadsAt.erase(ReadsAt.begin());
+  EXPECT_TRUE(OneReadPerPoll(ReadsAt));
+}
+
+// A failed extended read loses nothing: the IPv6 records stay unclosed (the IPv4 ones
+// still close on complete walks) and the IPv4 owners stay as they were.
+TEST_F(ExtendedTablesTest, AFailedExtendedReadClosesNoIPv6RecordAndKeepsTheOwners) {
+  const DWORD Self = GetCurrentProcessId();
+  const std::string Exe = TestExe;
+  SetTables({Listener, Client}, {});
+  Tables->Tcp4Rows = {ScriptedTcp4(2, Lo, 1000, 0, 0, Self)};
+  Tables->Tcp6Rows = {ScriptedTcp6(2, "::1", 0, 5000, "::", 0, 0, Self)};
+  TMonitor M(SystemAgentOnly);
+  M.Script = {[&] {
+                Tables->Error[TScriptedConnTables::Tcp6] = ERROR_NOT_SUPPORTED;
+                Tables->Error[TScriptedConnTables::Udp4] = ERROR_NOT_ENOUGH_MEMORY;
+                SetTables({Listener}, {});
+              },
+              [&] { Tables->Error[TScriptedConnTables::Tcp6] = Tables->Error[TScriptedConnTables::Udp4] = NO_ERROR; }};
+  ASSERT_TRUE(M.Run(3));
+  M.Stop();
+  const std::vector<TConnRow> Kept = {Tcp(Lo, 1000, 0, 0, 2, Self, Exe),
+                                      Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe)};
+  EXPECT_TRUE(ListIs(M.Lists[1], Kept));
+  EXPECT_TRUE(ListIs(M.Lists[2], Kept));
+  EXPECT_EQ(M.LogLines(), (std::vector<std::string>{
+                              "Monitoring started.",
+                              "Opened: TCP, local-127.0.0.1:1000  remote-0.0.0.0:0, listen",
+                              "Opened: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, synSent",
+                              "Opened: TCP, local-[::1]:5000  remote-[::]:0, listen",
+                              "Closed: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000",
+                              "Monitoring stopped.",
+                          }));
+}
+
 // ---- Threads ----
 
 // The window's thread is busy (not taking messages) while the worker sends: a stop
@@ -439,7 +645,7 @@ TEST_F(FakeAgentTest, AStopWhileTheWorkerWaitsInTheSendGivesUpInTimeAndFreesNoth
   THandle SendPending(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   THandle Go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   HWND Wnd = nullptr;
-  std::vector<TConnInfo> Copy;
+  std::vector<TConnRow> Copy;
   int Ended = 0;
   int Sent = 0;
   std::thread WindowThread([&] {
@@ -497,7 +703,7 @@ TEST_F(FakeAgentTest, ASuspensionDuringAPollChangesNothingUntilResumed) {
   ASSERT_TRUE(M.Sink.PumpUntil([&] { return WaitForSingleObject(Entered.Get(), 0) == WAIT_OBJECT_0; }, WaitMs));
   ASSERT_EQ(M.Sends.load(), 1);
   M.Engine->SetState(tsSuspended);
-  const std::vector<TConnInfo> Before = CopyList(M.Engine->GetConnectionList());
+  const std::vector<TConnRow> Before = CopyList(M.Engine->GetConnectionList());
   const std::vector<std::string> LogBefore = M.LogLines();
   SetEvent(Release.Get());
   M.Sink.PumpFor(500);  // what the worker could change meanwhile, it would have
@@ -547,8 +753,8 @@ TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
   int Len = sizeof(A);
   ASSERT_EQ(bind(UdpSocket, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
   ASSERT_EQ(getsockname(UdpSocket, reinterpret_cast<sockaddr*>(&A), &Len), 0);
-  const TConnInfo ListenerRow = Tcp(Addr(127, 0, 0, 1), static_cast<int32_t>(Port), 0, 0, 2);
-  const TConnInfo UdpRow = Udp(Addr(127, 0, 0, 1), ntohs(A.sin_port));
+  const TConnRow ListenerRow = Tcp(Addr(127, 0, 0, 1), static_cast<int32_t>(Port), 0, 0, 2);
+  const TConnRow UdpRow = Udp(Addr(127, 0, 0, 1), ntohs(A.sin_port));
 
   bool SystemListsListener = false;
   {
@@ -556,7 +762,7 @@ TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
     ASSERT_TRUE(M.Run(3));
     M.Stop();
     // The port as that agent gives it (one was seen to give it in network order).
-    EXPECT_TRUE(std::any_of(M.Lists[2].begin(), M.Lists[2].end(), [&](const TConnInfo& C) {
+    EXPECT_TRUE(std::any_of(M.Lists[2].begin(), M.Lists[2].end(), [&](const TConnRow& C) {
       return C.Kind == ckUdp && C.LocalAddr == UdpRow.LocalAddr;
     })) << ListIs(M.Lists[2], {UdpRow}).message();
     SystemListsListener = Lists(M.Lists[2], ListenerRow);
