@@ -30,6 +30,9 @@ constexpr char KeyLogFileName[] = "LogFileName";
 // The two monitors
 constexpr char KeyRunAuto[] = "RunAuto";
 constexpr char KeyUpdateTimeInterval[] = "UpdateTimeInterval";
+// The connections window: rows that came, went or changed state in the last poll shown
+// in colours (0: off)
+constexpr char KeyHighlightChanges[] = "HighlightChanges";
 // The sessions monitor and the port scanner
 constexpr char KeyDefaultHostName[] = "DefaultHostName";
 // The sessions monitor

@@ -12,18 +12,24 @@ constexpr size_t MaxColumnText = 260;
 
 }  // namespace
 
-bool TListView::Create(HWND Parent, int Id) {
-  const DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                      LVS_SHOWSELALWAYS;
+bool TListView::Create(HWND Parent, int Id, bool MultiSelect) {
+  const DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS |
+                      (MultiSelect ? 0 : LVS_SINGLESEL);
   const HWND List = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", Style, 0, 0, 0, 0, Parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
   if (!List) return false;
   BindControl(List);
   SendMessageA(List, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  // Cells are UTF-8: asked for as wide texts whatever the window's code page.
+  SendMessageA(List, CCM_SETUNICODEFORMAT, TRUE, 0);
   // Painted off screen where the platform can: a refresh never shows a blank row.
   const DWORD Extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
   SendMessageA(List, LVM_SETEXTENDEDLISTVIEWSTYLE, Extended, Extended);
   return true;
+}
+
+HWND TListView::Header() const {
+  return Handle() ? reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0)) : nullptr;
 }
 
 void TListView::AddColumn(const std::string& Text, int Width) {
@@ -38,8 +44,8 @@ void TListView::AddColumn(const std::string& Text, int Width) {
 
 int TListView::ColumnCount() const {
   if (!Handle()) return 0;
-  const auto Header = reinterpret_cast<HWND>(SendMessageA(Handle(), LVM_GETHEADER, 0, 0));
-  return Header ? static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  const HWND Bar = Header();
+  return Bar ? static_cast<int>(SendMessageA(Bar, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 std::string TListView::ColumnText(int Index) const {
@@ -118,43 +124,159 @@ void TListView::Select(int Row) {
   SendMessageA(Handle(), LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(Row));
 }
 
+int TListView::FocusedRow() const {
+  if (!Handle()) return -1;
+  return static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+int TListView::SelectedCount() const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+}
+
+std::vector<int> TListView::SelectedRows() const {
+  std::vector<int> Rows;
+  const int Count = SelectedCount();
+  if (Count <= 0) return Rows;
+  Rows.reserve(static_cast<size_t>(Count));
+  if (Count == RowCount()) {
+    for (int Row = 0; Row < Count; ++Row) Rows.push_back(Row);
+    return Rows;
+  }
+  // Each search starts after the last row found: one walk over the list's ranges.
+  for (int Row = -1; static_cast<int>(Rows.size()) < Count;) {
+    Row = static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(Row), LVNI_SELECTED));
+    if (Row < 0) break;
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+void TListView::SetSelectedRows(const std::vector<int>& Rows, int Focus) {
+  if (!Handle()) return;
+  const int Count = RowCount();
+  LVITEMA Item{};
+  if (Rows != SelectedRows()) {
+    Item.stateMask = LVIS_SELECTED;
+    Item.state = 0;
+    const bool All = Count > 0 && static_cast<int>(Rows.size()) == Count;
+    // Every row at once where it can; an owner-data list keeps its selection as ranges.
+    if (All || SelectedCount() > 0) {
+      Item.state = All ? LVIS_SELECTED : 0;
+      SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&Item));
+    }
+    if (!All) {
+      Item.state = LVIS_SELECTED;
+      for (const int Row : Rows)
+        if (Row >= 0 && Row < Count)
+          SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Item));
+    }
+  }
+  const int OldFocus = FocusedRow();
+  if (Focus == OldFocus || Focus >= Count) return;
+  Item.stateMask = LVIS_FOCUSED;
+  if (Focus < 0) {
+    Item.state = 0;
+    SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(OldFocus), reinterpret_cast<LPARAM>(&Item));
+    return;
+  }
+  Item.state = LVIS_FOCUSED;
+  SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(Focus), reinterpret_cast<LPARAM>(&Item));
+  SendMessageA(Handle(), LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(Focus));
+}
+
+void TListView::SelectAll() {
+  if (!Handle() || RowCount() == 0) return;
+  LVITEMA Item{};
+  Item.stateMask = LVIS_SELECTED;
+  Item.state = LVIS_SELECTED;
+  SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&Item));
+}
+
 const std::string& TListView::CellText(int Row, int Column) {
   FCell.clear();
   if (OnGetText && Row >= 0 && Row < RowCount()) OnGetText(Row, Column, FCell);
   return FCell;
 }
 
+namespace {
+
+std::wstring WideOf(const std::string& Text, UINT CodePage) {
+  if (Text.empty()) return {};
+  const int Size = MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Wide(static_cast<size_t>(std::max(Size, 0)), L'\0');
+  if (Size > 0) MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
+  return Wide;
+}
+
+bool IsAscii(const std::string& Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+}
+
+// Whether the text starts with Prefix, ignoring case (the list's type-to-find).
+bool StartsWithText(const std::wstring& Text, const std::wstring& Prefix) {
+  const int Length = static_cast<int>(Prefix.size());
+  return Text.size() >= Prefix.size() &&
+         CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Text.data(), Length, Prefix.data(), Length) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 void TListView::GetDispInfo(LVITEMA& Item) {
   if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0) return;
   const std::string& Text = CellText(Item.iItem, Item.iSubItem);
-  const size_t Count = std::min(Text.size(), static_cast<size_t>(Item.cchTextMax - 1));
-  std::memcpy(Item.pszText, Text.data(), Count);
-  Item.pszText[Count] = '\0';
+  if (IsAscii(Text)) {
+    const size_t Count = std::min(Text.size(), static_cast<size_t>(Item.cchTextMax - 1));
+    std::memcpy(Item.pszText, Text.data(), Count);
+    Item.pszText[Count] = '\0';
+    return;
+  }
+  const std::wstring Wide = WideOf(Text, CP_UTF8);
+  const int Count = WideCharToMultiByte(CP_ACP, 0, Wide.data(), static_cast<int>(Wide.size()), Item.pszText,
+                                        Item.cchTextMax - 1, nullptr, nullptr);
+  Item.pszText[std::max(Count, 0)] = '\0';
 }
 
 void TListView::GetDispInfo(LVITEMW& Item) {
   if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0) return;
   const std::string& Text = CellText(Item.iItem, Item.iSubItem);
-  int Count = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Item.pszText,
+  int Count = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Item.pszText,
                                   Item.cchTextMax - 1);
+  // A cell longer than the room: what fits of it.
+  if (Count == 0 && !Text.empty()) {
+    const std::wstring Wide = WideOf(Text, CP_UTF8);
+    Count = static_cast<int>(std::min(Wide.size(), static_cast<size_t>(Item.cchTextMax - 1)));
+    std::memcpy(Item.pszText, Wide.data(), static_cast<size_t>(Count) * sizeof(wchar_t));
+  }
   Item.pszText[std::max(Count, 0)] = L'\0';
 }
 
-namespace {
-
-// Whether the text starts with Prefix, ignoring case (the list's type-to-find).
-bool StartsWithText(const std::string& Text, const std::string& Prefix) {
-  const int Length = static_cast<int>(Prefix.size());
-  return Text.size() >= Prefix.size() &&
-         CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Text.data(), Length, Prefix.data(), Length) == CSTR_EQUAL;
+LRESULT TListView::CustomDraw(NMLVCUSTOMDRAW& Draw) {
+  switch (Draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const COLORREF Back = OnRowBackground(static_cast<int>(Draw.nmcd.dwItemSpec));
+      if (Back != CLR_DEFAULT) {
+        Draw.clrTextBk = Back;
+        Draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
+      }
+      return CDRF_DODEFAULT;
+    }
+    default: return CDRF_DODEFAULT;
+  }
 }
-
-}  // namespace
 
 bool TListView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
   if (Msg != WM_NOTIFY) return false;
   const auto* Header = reinterpret_cast<const NMHDR*>(LParam);
   switch (Header->code) {
+    case LVN_COLUMNCLICK:
+      if (OnColumnClick) OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(LParam)->iSubItem);
+      Result = 0;
+      return true;
+    case NM_CUSTOMDRAW:
+      if (!OnRowBackground) return false;
+      Result = CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(LParam));
+      return true;
     case LVN_GETDISPINFOA:
       GetDispInfo(reinterpret_cast<NMLVDISPINFOA*>(LParam)->item);
       Result = 0;
@@ -166,23 +288,19 @@ bool TListView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
     case LVN_ODFINDITEMA:
     case LVN_ODFINDITEMW: {
       // Typing finds the next row whose first column starts with the typed text.
-      std::string Wanted;
+      std::wstring Wanted;
       int Start = 0;
       UINT Flags = 0;
       if (Header->code == LVN_ODFINDITEMA) {
         const auto& Find = *reinterpret_cast<const NMLVFINDITEMA*>(LParam);
         Flags = Find.lvfi.flags;
         Start = Find.iStart;
-        if (Find.lvfi.psz) Wanted = Find.lvfi.psz;
+        if (Find.lvfi.psz) Wanted = WideOf(Find.lvfi.psz, CP_ACP);
       } else {
         const auto& Find = *reinterpret_cast<const NMLVFINDITEMW*>(LParam);
         Flags = Find.lvfi.flags;
         Start = Find.iStart;
-        if (Find.lvfi.psz) {
-          char Narrow[MaxColumnText] = "";
-          if (WideCharToMultiByte(CP_ACP, 0, Find.lvfi.psz, -1, Narrow, sizeof(Narrow), nullptr, nullptr) > 0)
-            Wanted = Narrow;
-        }
+        if (Find.lvfi.psz) Wanted = Find.lvfi.psz;
       }
       Result = -1;
       const int Count = RowCount();
@@ -191,7 +309,7 @@ bool TListView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
       const int Steps = Flags & LVFI_WRAP ? Count : Count - Start;
       for (int i = 0; i < Steps; ++i) {
         const int Row = (Start + i) % Count;
-        if (StartsWithText(CellText(Row, 0), Wanted)) {
+        if (StartsWithText(WideOf(CellText(Row, 0), CP_UTF8), Wanted)) {
           Result = Row;
           break;
         }

@@ -9,14 +9,17 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "uilib/ControlWrapper.h"
 
 class TListView : public TControlWrapper {
  public:
-  // A report list with one selected row at most, selected whole and kept visible
-  // while the list has no focus.
-  bool Create(HWND Parent, int Id);
+  // A report list whose rows are selected whole and stay shown selected while the list
+  // has no focus; one selected row at most unless MultiSelect (Shift and Ctrl clicks).
+  bool Create(HWND Parent, int Id, bool MultiSelect = false);
+  // The list's own header control.
+  HWND Header() const;
 
   void AddColumn(const std::string& Text, int Width);
   int ColumnCount() const;
@@ -40,14 +43,29 @@ class TListView : public TControlWrapper {
   int Selected() const;
   // Selects Row and gives it the focus rectangle, or with -1 selects none.
   void Select(int Row);
+  // The row with the focus rectangle, -1 for none.
+  int FocusedRow() const;
+  int SelectedCount() const;
+  // Every selected row, ascending.
+  std::vector<int> SelectedRows() const;
+  // Selects exactly Rows (ascending) and gives Focus (-1: no row) the focus rectangle;
+  // unchanged states are not sent again.
+  void SetSelectedRows(const std::vector<int>& Rows, int Focus);
+  void SelectAll();
 
-  // The text of a cell, written into Text (empty when called).
+  // The text of a cell in UTF-8, written into Text (empty when called).
   std::function<void(int Row, int Column, std::string& Text)> OnGetText;
+  // A click on a column's header section.
+  std::function<void(int Column)> OnColumnClick;
+  // A row's background when the list draws it (CLR_DEFAULT: the list's own); rows with
+  // a colour of their own show their text in the window text colour.
+  std::function<COLORREF(int Row)> OnRowBackground;
 
  protected:
   bool Reflected(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
+  LRESULT CustomDraw(NMLVCUSTOMDRAW& Draw);
   void GetDispInfo(LVITEMA& Item);
   void GetDispInfo(LVITEMW& Item);
   const std::string& CellText(int Row, int Column);

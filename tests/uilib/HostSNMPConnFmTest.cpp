@@ -1,17 +1,21 @@
 // The TCP/UDP connections window with a scripted module: the rows of each list sent,
 // the count, the notices, the monitoring button, a refresh that keeps what the user
-// looks at, records that change after the send, no module, languages.
+// looks at, records that change after the send, no module, languages; the owner and
+// IPv6 cells, sorting, copying, saving, the filter and the change colours.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "HostSNMPConnWindow.h"
+#include "NetTreeWindow.h"
 #include "ScriptedConns.h"
 #include "ScriptedWindowTest.h"
 #include "common/VelWinShell.h"
@@ -31,12 +35,27 @@ const uint32_t Any = ConnAddr(0, 0, 0, 0);
 const uint32_t Lan = ConnAddr(192, 168, 1, 20);
 constexpr char NoModule[] = "Module interface not initialized.";
 
+const COLORREF Plain = GetSysColor(COLOR_WINDOW);
+const COLORREF Green = ConnChangeColor(TConnChange::New);
+const COLORREF Yellow = ConnChangeColor(TConnChange::Changed);
+const COLORREF Red = ConnChangeColor(TConnChange::Vanished);
+
 class HostSNMPConnFmTest : public TScriptedWindowTest<TScriptedConns, TConnWindow> {
  protected:
   // Count rows of TCP connections with distinct local ports from FirstPort.
   static TRecords Numbered(int Count, int FirstPort = 1000) {
     TRecords Out;
     for (int i = 0; i < Count; ++i) Out.push_back(TcpConn(Loopback, FirstPort + i, Lan, 80, 5));
+    return Out;
+  }
+  // HighlightChanges in the settings file, before the window opens (or is told).
+  void SetHighlight(bool On) {
+    ASSERT_TRUE(WriteWholeFile(Settings.Path, std::string("[HostSNMPConn]\r\nHighlightChanges=") + (On ? "1" : "0") +
+                                                  "\r\n"));
+  }
+  std::vector<COLORREF> RowColors() const {
+    std::vector<COLORREF> Out;
+    for (int i = 0; i < W.RowCount(); ++i) Out.push_back(W.RowColor(i));
     return Out;
   }
 };
@@ -93,8 +112,8 @@ TEST_F(HostSNMPConnFmTest, CellsShowEveryStateKindAndAddress) {
       {TcpConn(ConnAddr(255, 255, 255, 255), 65535, ConnAddr(1, 2, 3, 4), 65535, 5),
        {"TCP", "255.255.255.255", "65535", "1.2.3.4", "65535", "established"}},
       // A UDP record's remote fields are never shown, whatever they hold.
-      {{ckUdp, Lan, 161, Lan, 99, 5, nullptr, 0}, {"UDP", "192.168.1.20", "161", "", "", ""}},
-      {{4, Lan, 1, Lan, 2, 5, nullptr, 0}, {"Unknown", "", "", "", "", ""}},
+      {RawConn(ckUdp, Lan, 161, Lan, 99, 5), {"UDP", "192.168.1.20", "161", "", "", ""}},
+      {RawConn(4, Lan, 1, Lan, 2, 5), {"Unknown", "", "", "", "", ""}},
   };
   TRecords Poll;
   TRows Expected;
@@ -108,6 +127,8 @@ TEST_F(HostSNMPConnFmTest, CellsShowEveryStateKindAndAddress) {
 }
 
 TEST_F(HostSNMPConnFmTest, NoticesWithoutAListEmptyItOrChangeNothing) {
+  // Rows that go are shown for one more poll in colour; without colours they go at once.
+  SetHighlight(false);
   Module->State = tsRunning;
   OpenWindow();
   struct TCase {
@@ -151,6 +172,8 @@ TEST_F(HostSNMPConnFmTest, NoticesWithoutAListEmptyItOrChangeNothing) {
 }
 
 TEST_F(HostSNMPConnFmTest, ARefreshKeepsTheTopRowAndTheSelectedConnection) {
+  // Without the colours a gone row goes at once.
+  SetHighlight(false);
   Module->State = tsRunning;
   OpenWindow();
   TRecords Poll = Numbered(300);
@@ -192,6 +215,7 @@ TEST_F(HostSNMPConnFmTest, ARefreshKeepsTheTopRowAndTheSelectedConnection) {
 }
 
 TEST_F(HostSNMPConnFmTest, RecordsChangedRightAfterTheSendStillShowWhatWasSent) {
+  SetHighlight(false);  // each list shown alone
   Module->State = tsRunning;
   OpenWindow();
   for (int Poll = 0; Poll < 4; ++Poll) {
@@ -257,8 +281,8 @@ TEST_F(HostSNMPConnFmTest, MonitoringButtonStopsAndEmptiesOrStarts) {
 TEST_F(HostSNMPConnFmTest, WithoutModuleTheButtonIsDisabledAndSaysSo) {
   ASSERT_TRUE(W.Open(nullptr));
   EXPECT_EQ(WindowText(W.Form), "TCP/UDP connections - Lumidex");
-  EXPECT_EQ(W.Captions(),
-            (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address", "Remote port", "Status"}));
+  EXPECT_EQ(W.Captions(), (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address",
+                                                    "Remote port", "Status", "PID", "Process"}));
   EXPECT_FALSE(W.ButtonEnabled(IdConnMonitoring));
   EXPECT_FALSE(W.ButtonEnabled(IdConnClose));
   EXPECT_EQ(W.ButtonImage(IdConnClose), imgConnClose);
@@ -283,15 +307,15 @@ TEST_F(HostSNMPConnFmTest, ColumnCaptionsComeFromTheLanguageFileOneByOne) {
   Dir.Write("Remote.ini", "[HostSNMPConnWnd]\r\n121074=Far port\r\n");
   ASSERT_TRUE(Settings.UseLanguage(Dir.File("Remote.ini")));
   OpenWindow();
-  EXPECT_EQ(W.Captions(),
-            (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address", "Far port", "Status"}));
+  EXPECT_EQ(W.Captions(), (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address",
+                                                    "Far port", "Status", "PID", "Process"}));
 
   // German: title, hints, captions at once; the state texts at the next change.
   ASSERT_TRUE(Settings.UseLanguage(GetProgramDir() + "Deutsch.ini"));
   SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);
   EXPECT_EQ(WindowText(W.Form), "TCP/UDP-Verbindungen - Lumidex");
   EXPECT_EQ(W.Captions(), (std::vector<std::string>{"Prot.", "Lokale Adresse", "Lokaler Port", "Entfernte Adresse",
-                                                    "Entfernter Port", "Status"}));
+                                                    "Entfernter Port", "Status", "PID", "Prozess"}));
   EXPECT_EQ(W.HostHint(), "Hostname");
   EXPECT_EQ(W.Hint(IdConnMonitoring), "Start monitoring");
   Module->Notify(0, MN_RUN_ENDED);
@@ -303,8 +327,317 @@ TEST_F(HostSNMPConnFmTest, ColumnCaptionsComeFromTheLanguageFileOneByOne) {
   ASSERT_TRUE(Settings.UseLanguage(Dir.File("Remote.ini")));
   OpenWindow();
   EXPECT_EQ(WindowText(W.Form), "TCP/UDP-Verbindungen - Lumidex");
-  EXPECT_EQ(W.Captions(),
-            (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address", "Far port", "Status"}));
+  EXPECT_EQ(W.Captions(), (std::vector<std::string>{"Proto", "Local address", "Local port", "Remote address",
+                                                    "Far port", "Status", "PID", "Process"}));
+}
+
+TEST_F(HostSNMPConnFmTest, OwnerAndIPv6CellsFollowTheRecord) {
+  Module->State = tsRunning;
+  OpenWindow();
+  const char* const Umlauts = "\xC3\x9C" "berwachung.exe";  // non-ASCII: UTF-8 in, the same letters shown
+  TRecords Poll = {
+      Owned(TcpConn(Loopback, 80, Loopback, 50000, 5), 4242, "httpd.exe"),
+      Owned(Tcp6Conn(Ip6({}, {1}), 80, Ip6({}, {1}), 50001, 5), 4242, "httpd.exe"),
+      Tcp6Conn(Ip6({}, {}), 135, Ip6({}, {}), 0, 2),
+      Tcp6Conn(Ip6({0xFE80}, {1}), 445, Ip6({0xFE80}, {2}), 49700, 5, 4),
+      Owned(Udp6Conn(Ip6({0x2001, 0xDB8}, {1}), 53), 88, "dns.exe"),
+      Owned(UdpConn(Loopback, 5353), 7, Umlauts),
+      // What the SNMP agent sends: no owner.
+      UdpConn(Any, 137),
+  };
+  Module->Send(Poll);
+  EXPECT_EQ(W.AllCells(), (TRows{
+                              {"TCP", "127.0.0.1", "80", "127.0.0.1", "50000", "established", "4242", "httpd.exe"},
+                              {"TCPv6", "::1", "80", "::1", "50001", "established", "4242", "httpd.exe"},
+                              {"TCPv6", "::", "135", "::", "0", "listen", "", ""},
+                              {"TCPv6", "fe80::1%4", "445", "fe80::2%4", "49700", "established", "", ""},
+                              {"UDPv6", "2001:db8::1", "53", "", "", "", "88", "dns.exe"},
+                              {"UDP", "127.0.0.1", "5353", "", "", "", "7", Umlauts},
+                              {"UDP", "0.0.0.0", "137", "", "", "", "", ""},
+                          }));
+}
+
+// Six rows whose columns each sort differently from their text order.
+class HostSNMPConnSortTest : public HostSNMPConnFmTest {
+ protected:
+  void SetUp() override {
+    Module->State = tsRunning;
+    OpenWindow();
+    // Wide enough for every header section to be clicked.
+    SetWindowPos(W.Form, nullptr, 0, 0, 800, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Rows = {
+        Owned(TcpConn(ConnAddr(10, 0, 0, 2), 443, Lan, 50000, 5), 300, "c.exe"),
+        TcpConn(ConnAddr(9, 255, 255, 255), 80, ConnAddr(10, 0, 0, 7), 9, 11),
+        Owned(Tcp6Conn(Ip6({}, {1}), 8080, Ip6({}, {1}), 1000, 5), 20, "a.exe"),
+        Owned(UdpConn(Loopback, 65535), 1000, "svchost.exe"),
+        TcpConn(Lan, 1000, ConnAddr(2, 0, 0, 1), 443, 8),
+        Owned(Tcp6Conn(Ip6({0x2001, 0xDB8}, {1}), 22, Ip6({0xFE80}, {1}), 9, 2), 7, "B.exe"),
+    };
+    Module->Send(Rows);
+  }
+  // The rows in the order shown, by their local ports (each row's own).
+  std::vector<std::string> Order() const { return W.Column(ConnColLocalPort); }
+  static std::vector<std::string> PortsOf(std::initializer_list<int> Indexes) {
+    static const char* const Ports[] = {"443", "80", "8080", "65535", "1000", "22"};
+    std::vector<std::string> Out;
+    for (const int i : Indexes) Out.push_back(Ports[i]);
+    return Out;
+  }
+
+  TRecords Rows;
+};
+
+TEST_F(HostSNMPConnSortTest, AClickSortsByTheColumnsKindAndASecondReverses) {
+  ASSERT_EQ(Order(), PortsOf({0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(W.SortArrows(), std::vector<int>(ConnColumnCount, 0));
+  struct TCase {
+    int Column;
+    int Arrow;  // after this click
+    std::vector<std::string> Order;
+  };
+  const TCase Cases[] = {
+      // IPv4 by value, then IPv6.
+      {ConnColLocalAddr, 1, PortsOf({1, 0, 3, 4, 2, 5})},
+      // Numbers, not texts ("1000" after "80").
+      {ConnColLocalPort, 1, PortsOf({5, 1, 0, 4, 2, 3})},
+      {ConnColLocalPort, -1, PortsOf({3, 2, 4, 0, 1, 5})},
+      // A UDP row's empty remote address last in both directions.
+      {ConnColRemoteAddr, 1, PortsOf({4, 1, 0, 2, 5, 3})},
+      {ConnColRemoteAddr, -1, PortsOf({5, 2, 0, 1, 4, 3})},
+      {ConnColRemotePort, 1, PortsOf({1, 5, 4, 2, 0, 3})},
+      // Rows without a process last, in the monitor's order either way.
+      {ConnColPid, 1, PortsOf({5, 2, 0, 3, 1, 4})},
+      {ConnColPid, -1, PortsOf({3, 0, 2, 5, 1, 4})},
+      // Case does not count; equal cells keep the monitor's order.
+      {ConnColProcess, 1, PortsOf({2, 5, 0, 3, 1, 4})},
+      {ConnColStatus, 1, PortsOf({4, 0, 2, 5, 1, 3})},
+      {ConnColProto, 1, PortsOf({0, 1, 4, 2, 5, 3})},
+      {ConnColProto, -1, PortsOf({3, 2, 5, 0, 1, 4})},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(::testing::Message() << "column " << Case.Column << " arrow " << Case.Arrow);
+    W.ClickColumn(Case.Column);
+    EXPECT_EQ(Order(), Case.Order);
+    std::vector<int> Arrows(ConnColumnCount, 0);
+    Arrows[static_cast<size_t>(Case.Column)] = Case.Arrow;
+    EXPECT_EQ(W.SortArrows(), Arrows);
+  }
+
+  // The next list is shown in the same order.
+  std::rotate(Rows.begin(), Rows.begin() + 2, Rows.end());
+  Module->Send(Rows);
+  EXPECT_EQ(Order(), PortsOf({3, 2, 5, 4, 0, 1}));
+}
+
+TEST_F(HostSNMPConnFmTest, TheSortHoldsAcrossRefreshesWithTheSelectionInPlace) {
+  Module->State = tsRunning;
+  OpenWindow();
+  TRecords Poll = Numbered(300);  // local ports 1000 to 1299
+  Module->Send(Poll);
+  // Local port, descending: 1299 at the top.
+  W.ClickColumn(ConnColLocalPort);
+  W.ClickColumn(ConnColLocalPort);
+  ASSERT_EQ(W.Cell(0, ConnColLocalPort), "1299");
+  W.ScrollTo(100);
+  for (const int Row : {105, 110, 115}) W.Select(Row);
+  W.Select(110);  // the focus
+  ASSERT_EQ(W.TopRow(), 100);
+  ASSERT_EQ(W.SelectedRows(), (std::vector<int>{105, 110, 115}));
+  const std::vector<std::string> SelectedPorts = {"1194", "1189", "1184"};
+
+  // Ten rows at the top go (shown one more poll), twenty new ones sort above the
+  // selection, one selected row changes state, and the monitor's order is reversed.
+  TRecords Next(Poll.begin(), Poll.end() - 10);
+  for (int i = 0; i < 20; ++i) Next.push_back(TcpConn(Loopback, 5000 + i, Lan, 80, 3));
+  Next[189].ConnState = 8;
+  std::reverse(Next.begin(), Next.end());
+  Module->Send(Next);
+  ASSERT_EQ(W.RowCount(), 320);
+  EXPECT_EQ(W.SelectedRows(), (std::vector<int>{125, 130, 135}));
+  EXPECT_EQ(W.Focused(), 130);
+  EXPECT_EQ(W.TopRow(), 120);  // the focused row on the same screen row
+  for (size_t i = 0; i < SelectedPorts.size(); ++i)
+    EXPECT_EQ(W.Cell(125 + 5 * static_cast<int>(i), ConnColLocalPort), SelectedPorts[i]);
+  EXPECT_EQ(W.Cell(130, ConnColStatus), "closeWait");
+  EXPECT_EQ(W.Cell(0, ConnColLocalPort), "5019");
+  EXPECT_EQ(W.Cell(20, ConnColLocalPort), "1299");  // gone, still shown
+
+  // The gone rows go: everything moves up by ten.
+  Module->Send(Next);
+  ASSERT_EQ(W.RowCount(), 310);
+  EXPECT_EQ(W.SelectedRows(), (std::vector<int>{115, 120, 125}));
+  EXPECT_EQ(W.TopRow(), 110);
+  const std::vector<std::string> Ports = W.Column(ConnColLocalPort);
+  EXPECT_TRUE(std::is_sorted(Ports.begin(), Ports.end(),
+                             [](const std::string& A, const std::string& B) { return std::stoi(A) > std::stoi(B); }));
+
+  // Every row selected: a refresh keeps them all, new rows come unselected.
+  SendMessageA(W.Form, WM_COMMAND, IdListSelectAll, 0);
+  ASSERT_EQ(W.SelectedCount(), 310);
+  Next.push_back(TcpConn(Loopback, 999, Lan, 80, 5));
+  Module->Send(Next);
+  EXPECT_EQ(W.SelectedCount(), 310);
+  EXPECT_EQ(W.Cell(W.RowCount() - 1, ConnColLocalPort), "999");
+  EXPECT_EQ(W.SelectedRows().back(), W.RowCount() - 2);
+}
+
+TEST_F(HostSNMPConnFmTest, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {
+  Module->State = tsRunning;
+  OpenWindow();
+  TRecords Poll = {
+      Owned(TcpConn(Loopback, 8080, Loopback, 50000, 5), 4242, "httpd.exe"),
+      Owned(Tcp6Conn(Ip6({}, {1}), 443, Ip6({}, {1}), 50001, 5), 4242, "httpd.exe"),
+      UdpConn(Any, 137),
+  };
+  Module->Send(Poll);
+  W.ClickColumn(ConnColLocalPort);
+  auto ClearClipboard = [] {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+  };
+  const std::string Header = "Proto\tLocal address\tLocal port\tRemote address\tRemote port\tStatus\tPID\tProcess\r\n";
+
+  // Ctrl+A, Ctrl+C through the program's message loop: every row in the order shown.
+  ClearClipboard();
+  W.PressCtrlKey(W.List, 'A');
+  EXPECT_EQ(W.SelectedCount(), 3);
+  W.PressCtrlKey(W.List, 'C');
+  EXPECT_EQ(ClipboardText(), Header +
+                                 "UDP\t0.0.0.0\t137\t\t\t\t\t\r\n"
+                                 "TCPv6\t::1\t443\t::1\t50001\testablished\t4242\thttpd.exe\r\n"
+                                 "TCP\t127.0.0.1\t8080\t127.0.0.1\t50000\testablished\t4242\thttpd.exe\r\n");
+
+  // The popup's items, and its Copy with one row selected.
+  W.SelectNone();
+  W.Select(1);
+  TPopupMenuWatch Watch;
+  RECT Row{};
+  Row.left = LVIR_BOUNDS;
+  SendMessageA(W.List, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&Row));
+  POINT At{Row.left + 10, (Row.top + Row.bottom) / 2};
+  ClientToScreen(W.List, &At);
+  SendMessageA(W.List, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(W.List), MAKELPARAM(At.x, At.y));
+  Watch.Stop();
+  ASSERT_TRUE(Watch.Seen);
+  EXPECT_EQ(Watch.Items, (std::vector<std::string>{"Copy\tCtrl+C", "Select all\tCtrl+A", "-", "Save list...\tCtrl+S"}));
+  EXPECT_EQ(Watch.Enabled, (std::vector<bool>{true, true, false, true}));  // a separator is no item
+  ClearClipboard();
+  SendMessageA(W.Form, WM_COMMAND, IdListCopy, 0);  // the item chosen
+  EXPECT_EQ(ClipboardText(), Header + "TCPv6\t::1\t443\t::1\t50001\testablished\t4242\thttpd.exe\r\n");
+}
+
+TEST_F(HostSNMPConnFmTest, TheFilterKeepsRowsHoldingItsTextUntilEscape) {
+  Module->State = tsRunning;
+  OpenWindow();
+  EXPECT_EQ(W.FilterCue(), "Filter");
+  TRecords Poll = {
+      Owned(TcpConn(Loopback, 8080, Loopback, 50000, 5), 4242, "HTTPD.exe"),
+      Owned(Tcp6Conn(Ip6({}, {1}), 443, Ip6({}, {1}), 50001, 11), 4242, "httpd.exe"),
+      TcpConn(Lan, 3389, ConnAddr(10, 0, 0, 7), 49152, 5),
+      UdpConn(Any, 137),
+      UdpConn(Loopback, 53),
+      Owned(Udp6Conn(Ip6({}, {1}), 5353), 900, "mdns.exe"),
+  };
+  Module->Send(Poll);
+  struct TCase {
+    const char* Filter;
+    std::vector<std::string> Ports;  // local ports of the rows kept
+  };
+  const TCase Cases[] = {
+      {"httpd", {"8080", "443"}},    // either case
+      {"::1", {"443", "5353"}},      // IPv6 text
+      {"ESTAB", {"8080", "3389"}},   // a state
+      {"4242", {"8080", "443"}},     // a pid
+      {"udp", {"137", "53", "5353"}},
+      {"0.0.0.0", {"137"}},
+      {"zzz", {}},
+      {"", {"8080", "443", "3389", "137", "53", "5353"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Filter);
+    W.SetFilter(Case.Filter);
+    EXPECT_EQ(W.Column(ConnColLocalPort), Case.Ports);
+    const std::string Count = *Case.Filter ? std::to_string(Case.Ports.size()) + " of 6" : "6";
+    EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: " + Count);
+  }
+
+  // A new list is filtered as it comes.
+  W.SetFilter("httpd");
+  Poll.push_back(Owned(TcpConn(Loopback, 8081, Lan, 80, 5), 4243, "httpd.exe"));
+  Module->Send(Poll);
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"8080", "443", "8081"}));
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 3 of 7");
+
+  // Escape in the box, or anywhere in the window, empties it.
+  for (const HWND Target : {W.FilterEdit, W.List}) {
+    W.SetFilter("udp");
+    ASSERT_EQ(W.RowCount(), 3);
+    W.PressKey(Target, VK_ESCAPE);
+    EXPECT_EQ(W.Filter(), "");
+    EXPECT_EQ(W.RowCount(), 7);
+    EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 7");
+  }
+}
+
+TEST_F(HostSNMPConnFmTest, NewChangedAndGoneRowsAreColouredForOnePoll) {
+  Module->State = tsRunning;
+  OpenWindow();
+  TRecords First = {TcpConn(Loopback, 1000, Lan, 80, 5), TcpConn(Loopback, 1001, Lan, 80, 5),
+                    TcpConn(Loopback, 1002, Lan, 80, 5)};
+  // The first list of a run: nothing to compare with.
+  Module->Send(First);
+  EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+
+  // 1001 changes its state, 1002 goes, 1003 comes.
+  TRecords Second = {TcpConn(Loopback, 1000, Lan, 80, 5), TcpConn(Loopback, 1001, Lan, 80, 11),
+                     TcpConn(Loopback, 1003, Lan, 80, 5)};
+  Module->Send(Second);
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1002", "1003"}));
+  EXPECT_EQ(RowColors(), (std::vector<COLORREF>{Plain, Yellow, Red, Green}));
+  // The gone row is no connection any more.
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 3");
+  W.SetFilter("100");
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 3 of 3");
+  W.SetFilter("");
+
+  // The next poll: the gone row has gone, nothing changed.
+  Module->Send(Second);
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1003"}));
+  EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+
+  // A stop and a new start: its first list is compared with nothing.
+  W.ClickMonitoring();
+  W.ClickMonitoring();
+  Module->Send(First);
+  EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+}
+
+TEST_F(HostSNMPConnFmTest, HighlightChangesOffShowsNoColoursAndNoGoneRows) {
+  SetHighlight(false);
+  Module->State = tsRunning;
+  OpenWindow();
+  TRecords First = Numbered(3);
+  TRecords Second = {TcpConn(Loopback, 1000, Lan, 80, 8), TcpConn(Loopback, 1001, Lan, 80, 5),
+                     TcpConn(Loopback, 1005, Lan, 80, 5)};
+  Module->Send(First);
+  Module->Send(Second);
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1005"}));
+  EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+
+  // Turned on in the Options window: the next poll is coloured.
+  SetHighlight(true);
+  SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);  // the Options window saved
+  Module->Send(First);
+  // The gone row stays after the row it followed.
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1005", "1002"}));
+  EXPECT_EQ(RowColors(), (std::vector<COLORREF>{Yellow, Plain, Red, Green}));
+
+  // Off again: the colours and the gone row go at once.
+  SetHighlight(false);
+  SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);  // the Options window saved
+  EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1002"}));
+  EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
 }
 
 }  // namespace

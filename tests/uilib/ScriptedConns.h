@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "common/DatShare.h"
@@ -21,11 +22,68 @@ inline uint32_t ConnAddr(uint8_t A, uint8_t B, uint8_t C, uint8_t D) {
   return Addr;
 }
 
+// A record of any kind with its fixed fields; what the monitor adds after them is 0.
+inline TConnInfo RawConn(int32_t Kind, uint32_t Local, int32_t LocalPort, uint32_t Remote, int32_t RemotePort,
+                         int32_t State) {
+  TConnInfo Conn{};
+  Conn.Kind = Kind;
+  Conn.LocalAddr = Local;
+  Conn.LocalPort = LocalPort;
+  Conn.RemoteAddr = Remote;
+  Conn.RemotePort = RemotePort;
+  Conn.ConnState = State;
+  return Conn;
+}
 inline TConnInfo TcpConn(uint32_t Local, int32_t LocalPort, uint32_t Remote, int32_t RemotePort, int32_t State) {
-  return {ckTcp, Local, LocalPort, Remote, RemotePort, State, nullptr, 0};
+  return RawConn(ckTcp, Local, LocalPort, Remote, RemotePort, State);
 }
 inline TConnInfo UdpConn(uint32_t Local, int32_t LocalPort) {
-  return {ckUdp, Local, LocalPort, 0, 0, 0, nullptr, 0};
+  return RawConn(ckUdp, Local, LocalPort, 0, 0, 0);
+}
+
+// An IPv6 address from its groups before and after "::" ({}, {1} is ::1).
+struct TConnAddr6 {
+  uint8_t Bytes[16] = {};
+  TConnAddr6(std::initializer_list<uint16_t> Head, std::initializer_list<uint16_t> Tail = {}) {
+    size_t Group = 0;
+    for (const uint16_t G : Head) Set(Group++, G);
+    Group = 8 - Tail.size();
+    for (const uint16_t G : Tail) Set(Group++, G);
+  }
+
+ private:
+  void Set(size_t Group, uint16_t Value) {
+    Bytes[2 * Group] = static_cast<uint8_t>(Value >> 8);
+    Bytes[2 * Group + 1] = static_cast<uint8_t>(Value & 0xFF);
+  }
+};
+
+inline TConnAddr6 Ip6(std::initializer_list<uint16_t> Head, std::initializer_list<uint16_t> Tail = {}) {
+  return TConnAddr6(Head, Tail);
+}
+
+inline TConnInfo Tcp6Conn(const TConnAddr6& Local, int32_t LocalPort, const TConnAddr6& Remote, int32_t RemotePort,
+                          int32_t State, uint32_t LocalScope = 0) {
+  TConnInfo Conn = RawConn(ckTcp, 0, LocalPort, 0, RemotePort, State);
+  Conn.Family = cfIPv6;
+  std::memcpy(Conn.LocalAddr6, Local.Bytes, sizeof(Conn.LocalAddr6));
+  std::memcpy(Conn.RemoteAddr6, Remote.Bytes, sizeof(Conn.RemoteAddr6));
+  Conn.LocalScope = LocalScope;
+  Conn.RemoteScope = LocalScope;
+  return Conn;
+}
+inline TConnInfo Udp6Conn(const TConnAddr6& Local, int32_t LocalPort) {
+  TConnInfo Conn = RawConn(ckUdp, 0, LocalPort, 0, 0, 0);
+  Conn.Family = cfIPv6;
+  std::memcpy(Conn.LocalAddr6, Local.Bytes, sizeof(Conn.LocalAddr6));
+  return Conn;
+}
+
+// The record with an owning process; Name stays the caller's (the window copies it).
+inline TConnInfo Owned(TConnInfo Conn, uint32_t Pid, const char* Name) {
+  Conn.ProcessId = Pid;
+  Conn.ProcessName = const_cast<char*>(Name);
+  return Conn;
 }
 
 class TScriptedConns : public TScriptedModule<IHostSNMPConn> {
