@@ -18,8 +18,10 @@
 #include "NetTreeWindow.h"
 #include "ScriptedConns.h"
 #include "ScriptedWindowTest.h"
+#include "common/ListText.h"
 #include "common/VelWinShell.h"
 #include "netlib/VelNetUtils.h"
+#include "support/SaveDialogAnswer.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 #include "uilib/TreeImages.h"
@@ -525,6 +527,61 @@ TEST_F(HostSNMPConnFmTest, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {
   ClearClipboard();
   SendMessageA(W.Form, WM_COMMAND, IdListCopy, 0);  // the item chosen
   EXPECT_EQ(ClipboardText(), Header + "TCPv6\t::1\t443\t::1\t50001\testablished\t4242\thttpd.exe\r\n");
+}
+
+TEST_F(HostSNMPConnFmTest, SaveListWritesTheRowsShownAsCsvOrHtml) {
+  Module->State = tsRunning;
+  OpenWindow();
+  // The process name is the one free text of this window: anything may come in it.
+  const std::string Hostile = "\"x\", y\r\n<script>alert(1)</script> \xC3\xA9t\xC3\xA9 \xD0\xB8\xD0\xBC\xD1\x8F.exe";
+  TRecords Poll = {
+      Owned(TcpConn(Loopback, 8080, Loopback, 50000, 5), 666, Hostile.c_str()),
+      Owned(Tcp6Conn(Ip6({}, {1}), 443, Ip6({}, {1}), 50001, 5), 4242, "=cmd|' /C calc'!A0"),
+      UdpConn(Any, 137),
+      TcpConn(Lan, 3389, ConnAddr(10, 0, 0, 7), 49152, 5),
+  };
+  Module->Send(Poll);
+  // Shown: the TCP rows, by local port descending.
+  W.ClickColumn(ConnColLocalPort);
+  W.ClickColumn(ConnColLocalPort);
+  W.SetFilter("tcp");
+  ASSERT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"8080", "3389", "443"}));
+
+  {
+    TSaveDialogAnswer Answer(W.Form, Dir.File("conns"), 0);
+    W.PressCtrlKey(W.List, 'S');
+    Answer.Stop();
+    ASSERT_TRUE(Answer.Seen);
+  }
+  std::string Content;
+  ASSERT_TRUE(ReadWholeFile(Dir.File("conns.csv"), Content));
+  TTextRows Records;
+  ASSERT_TRUE(ParseCsv(Content, Records));
+  TTextRows Expected = {W.Captions()};
+  for (TRow& Row : W.AllCells()) Expected.push_back(std::move(Row));
+  for (TRow& Row : Expected)
+    for (std::string& Cell : Row) Cell = CsvCellText(Cell);
+  EXPECT_EQ(Records, Expected);
+  ASSERT_EQ(Records.size(), 4u);
+  EXPECT_EQ(Records[1][ConnColProcess], Hostile);
+
+  // The popup's item, HTML by its file type: every text escaped.
+  {
+    TSaveDialogAnswer Answer(W.Form, Dir.File("conns"), 1);
+    SendMessageA(W.Form, WM_COMMAND, IdListSave, 0);
+    Answer.Stop();
+    ASSERT_TRUE(Answer.Seen);
+  }
+  ASSERT_TRUE(ReadWholeFile(Dir.File("conns.html"), Content));
+  EXPECT_EQ(Content.find("<script"), std::string::npos);
+  EXPECT_NE(Content.find("&lt;script&gt;alert(1)&lt;/script&gt; \xC3\xA9t\xC3\xA9 \xD0\xB8\xD0\xBC\xD1\x8F.exe"),
+            std::string::npos);
+  EXPECT_NE(Content.find("&quot;x&quot;, y"), std::string::npos);
+  const size_t First = Content.find(">8080<");
+  const size_t Second = Content.find(">3389<");
+  const size_t Third = Content.find(">443<");
+  EXPECT_TRUE(First < Second && Second < Third && Third != std::string::npos);
+  EXPECT_EQ(Content.find(">137<"), std::string::npos);  // filtered out
 }
 
 TEST_F(HostSNMPConnFmTest, TheFilterKeepsRowsHoldingItsTextUntilEscape) {
