@@ -86,6 +86,13 @@ bool ImagePath(HANDLE Process, std::vector<wchar_t>& Path, DWORD& Length) {
 
 constexpr uint32_t SystemProcessId = 4;
 
+// A zone tells something only for a link-local address (fe80::/10); systems fill the
+// field for others too (one gives ::1 a scope of its own), which would only clutter the
+// address's text.
+DWORD ZoneOf(const UCHAR (&Addr)[16], DWORD Scope) {
+  return Addr[0] == 0xFE && (Addr[1] & 0xC0) == 0x80 ? Scope : 0;
+}
+
 }  // namespace
 
 bool ExtendedTablesAvailable() {
@@ -149,11 +156,11 @@ DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows) {
       Row.Family = cfIPv6;
       Row.ConnState = static_cast<int32_t>(T.dwState);
       std::memcpy(Row.LocalAddr6, T.ucLocalAddr, 16);
-      Row.LocalScope = T.dwLocalScopeId;
+      Row.LocalScope = ZoneOf(T.ucLocalAddr, T.dwLocalScopeId);
       Row.LocalPort = HostPortOf(T.dwLocalPort);
       if (!ClearsRemoteEnd(T.dwState)) {
         std::memcpy(Row.RemoteAddr6, T.ucRemoteAddr, 16);
-        Row.RemoteScope = T.dwRemoteScopeId;
+        Row.RemoteScope = ZoneOf(T.ucRemoteAddr, T.dwRemoteScopeId);
         Row.RemotePort = HostPortOf(T.dwRemotePort);
       }
       Row.ProcessId = T.dwOwningPid;
@@ -169,7 +176,7 @@ DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows) {
     Row.Kind = ckUdp;
     Row.Family = cfIPv6;
     std::memcpy(Row.LocalAddr6, U.ucLocalAddr, 16);
-    Row.LocalScope = U.dwLocalScopeId;
+    Row.LocalScope = ZoneOf(U.ucLocalAddr, U.dwLocalScopeId);
     Row.LocalPort = HostPortOf(U.dwLocalPort);
     Row.ProcessId = U.dwOwningPid;
   }

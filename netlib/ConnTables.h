@@ -55,9 +55,9 @@ auto SizedTableRows(const std::vector<DWORD>& Buffer) {
 DWORD ReadOwnedTcp4(std::vector<DWORD>& Buffer);  // MIB_TCPTABLE_OWNER_PID
 DWORD ReadOwnedUdp4(std::vector<DWORD>& Buffer);  // MIB_UDPTABLE_OWNER_PID
 // The IPv6 rows of one table (Kind ckTcp or ckUdp) as connection values: Family cfIPv6,
-// addresses in network order, ports in host order, states as tcpConnState numbers (the
-// system's are the same 1-12), a listener's remote end and a UDP row's all zero, the owner
-// in ProcessId. Errors as above.
+// addresses in network order, scope ids of link-local addresses only (else 0), ports in
+// host order, states as tcpConnState numbers (the system's are the same 1-12), a
+// listener's remote end and a UDP row's all zero, the owner in ProcessId. Errors as above.
 DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows);
 
 // The owner of an IPv4 row, by the row's key (a listener's remote end zero).

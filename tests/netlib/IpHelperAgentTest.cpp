@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "netlib/IpHelperAgent.h"
+#include "support/ScriptedConnTables.h"
 
 namespace {
 
@@ -529,6 +530,64 @@ TEST_F(IpHelperAgentTest, TheSwitchTestSeesWhetherAnyTcpRowIsListed) {
   EXPECT_TRUE(IpHelperListsTcpRows());
   Script.TcpError = ERROR_NOT_SUPPORTED;
   EXPECT_FALSE(IpHelperListsTcpRows());
+}
+
+// ---- Over the extended tables ----
+
+std::string OwnerText(const TConnOwner& O) {
+  const auto* L = reinterpret_cast<const BYTE*>(&O.LocalAddr);
+  const auto* R = reinterpret_cast<const BYTE*>(&O.RemoteAddr);
+  return std::to_string(O.Kind) + " " + Dotted(L[0], L[1], L[2], L[3]) + ":" + std::to_string(O.LocalPort) + " " +
+         Dotted(R[0], R[1], R[2], R[3]) + ":" + std::to_string(O.RemotePort) + " pid " + std::to_string(O.ProcessId);
+}
+
+std::vector<std::string> ThreadOwners() {
+  std::vector<TConnOwner> Owners;
+  if (!IpHelperAgentOwners(Owners)) return {"none"};
+  std::vector<std::string> Texts;
+  for (const TConnOwner& O : Owners) Texts.push_back(OwnerText(O));
+  return Texts;
+}
+
+// Where the system has the extended tables the agent reads them, once per walk, and the
+// thread that walked gets the owners of what it read; the IPv6 tables are not its business.
+TEST_F(IpHelperAgentTest, OverTheExtendedTablesEachWalkReadsOnceAndItsThreadGetsTheOwners) {
+  IpHelperAgentSetTableReaders(nullptr, nullptr);
+  TScriptedConnTables Tables;
+  Tables.Tcp4Rows = {
+      ScriptedTcp4(5, Loopback, 80, Loopback, 50000, 40),
+      ScriptedTcp4(MIB_TCP_STATE_LISTEN, Any, 445, NetAddr(9, 9, 9, 9), 0xBEEF, 4),
+      ScriptedTcp4(8, Loopback, 80, Loopback, 50000, 99),  // same index again: the first one read stays
+  };
+  Tables.Udp4Rows = {ScriptedUdp4(Loopback, 53, 12)};
+  std::thread([] { EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"}) << "nothing walked yet"; }).join();
+
+  const TWalk T = WalkTcp();
+  EXPECT_EQ(T.Rows, (std::vector<TRowText>{{"0.0.0.0", "445", "0.0.0.0", "0", "2"},
+                                           {"127.0.0.1", "80", "127.0.0.1", "50000", "5"}}));
+  const TWalk U = WalkUdp();
+  EXPECT_EQ(U.Rows, (std::vector<TRowText>{{"127.0.0.1", "53"}}));
+  EXPECT_EQ(ThreadOwners(), (std::vector<std::string>{"6 0.0.0.0:445 0.0.0.0:0 pid 4",
+                                                      "6 127.0.0.1:80 127.0.0.1:50000 pid 40",
+                                                      "7 127.0.0.1:53 0.0.0.0:0 pid 12"}));
+  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp4), 1);
+  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Udp4), 2) << "the TCP walk's end ran into the UDP table";
+  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp6) + Tables.ReadsOf(TScriptedConnTables::Udp6), 0);
+  std::thread([] { EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"}) << "another thread's walk"; }).join();
+  EXPECT_TRUE(IpHelperListsTcpRows());
+
+  // With the plain readers set, or without the extended tables, the agent reads the plain
+  // tables and knows no owners.
+  Script.Tcp = {Tcp(5, Loopback, 80, Loopback, 50000)};
+  IpHelperAgentSetTableReaders(&ScriptedTcp, &ScriptedUdp);
+  EXPECT_EQ(WalkTcp().Rows.size(), 1u);
+  EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"});
+  IpHelperAgentSetTableReaders(nullptr, nullptr);
+  {
+    TNoConnTables None;
+    EXPECT_EQ(WalkTcp().Fault, "");
+    EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"});
+  }
 }
 
 // ---- The system's own tables ----
