@@ -1,9 +1,12 @@
 // TfmHostSesFil: the connected users window.
 #include "uilib/HostSsnFilesFm.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <iterator>
 
+#include "common/Handles.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
@@ -142,6 +145,7 @@ void TfmHostSesFil::FormCreate() {
 
   CreateToolBar();
   hcHeader.OnSectionResize = [this] { hcHeaderSectionResize(); };
+  hcHeader.OnSectionClick = [this](int Section) { hcHeaderSectionClick(Section); };
   hcHeader.Create(Handle(), IdSsnHeader);
   for (const int Width : SectionWidths) hcHeader.AddSection("", Width);
   imglstTree.Reset(CreateSessionTreeImages(TreeImageSize));
@@ -177,14 +181,27 @@ void TfmHostSesFil::CreateToolBar() {
   // The host name box sits in the room the tool bar keeps for it.
   CreateToolBarBox(tlbarInstr1, IdSsnHostPlace, pnlHostName, IdSsnHostPanel, edHostName, IdSsnHostEdit, WS_TABSTOP);
   edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
+
+  // The filter box after the buttons.
+  const TBBUTTON FilterPlace[] = {
+      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},
+      {BarBoxPanelWidth, IdSsnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
+  };
+  tlbarInstr1.AddButtons(FilterPlace);
+  CreateToolBarBox(tlbarInstr1, IdSsnFilterPlace, pnlFilter, IdSsnFilterPanel, edFilter, IdSsnFilterEdit, WS_TABSTOP);
+  edFilter.OnChange = [this] { edFilterChange(); };
+  edFilter.OnKeyDown = [this](WPARAM Key) { return edFilterKeyDown(Key); };
 }
 
 void TfmHostSesFil::ReadLanguage(TIniFile& Lang) {
   ReadLangTexts(Lang, HostSsnFilesLangSection, Texts);
+  ReadListTexts(Lang, FListTexts);
 }
 
 void TfmHostSesFil::PushTexts() {
   SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostHint));
+  SetToolBarBoxHint(tlbarInstr1, pnlFilter, edFilter, FListTexts.FilterHint);
+  edFilter.SetCueText(FListTexts.FilterHint);
   // Rows, header and hint shown now take the new texts at once.
   FRows.Relabel(Labels());
   ShowSelection();
@@ -240,15 +257,39 @@ void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
   FRows.Take(First, Labels());
   // The monitor may go on now: the tree changes from the window's own copy.
   ReplyMessage(0);
+  if (FRows.Sorted() || FRows.Filtering()) {
+    // Rows may move or hide under the selection.
+    KeepSelection([this] { FRows.Apply(); });
+  } else {
+    FTracking = false;
+    FRows.Apply();
+    RestoreSelection();
+    FTracking = true;
+  }
+  ShowUserCount();
+}
+
+void TfmHostSesFil::ShowUserCount() {
+  const std::string Total = std::to_string(FRows.UserCount());
+  sbarInfo.SetText(SsnPanelState,
+                   Text(txUsers) + ": " +
+                       (FRows.Filtering() ? FormatMsg(FListTexts.ShownOf, {std::to_string(FRows.ShownUserCount()), Total})
+                                          : Total));
+}
+
+void TfmHostSesFil::KeepSelection(const std::function<void()>& Change) {
+  const int ScreenRow = tvData.SelectedScreenRow();
+  const bool Tracking = FTracking;
   FTracking = false;
-  FRows.Apply();
+  Change();
   RestoreSelection();
-  FTracking = true;
-  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": " + std::to_string(FRows.UserCount()));
+  FTracking = Tracking;
+  if (ScreenRow >= 0 && FSelected) tvData.ShowSelectedAt(ScreenRow);
 }
 
 void TfmHostSesFil::RestoreSelection() {
-  const HTREEITEM Item = FSelected ? FRows.Find(FSelection) : nullptr;
+  HTREEITEM Item = FSelected ? FRows.Find(FSelection) : nullptr;
+  if (FRows.Hidden(Item)) Item = nullptr;
   FSelected = Item != nullptr;
   // Rows deleted under the selection may have moved the tree's own to a neighbour.
   if (tvData.Selected() != Item) {
@@ -365,6 +406,82 @@ void TfmHostSesFil::hcHeaderSectionResize() {
   InvalidateRect(tvData.Handle(), nullptr, TRUE);
 }
 
+void TfmHostSesFil::hcHeaderSectionClick(int Section) {
+  FSort.Click(Section);
+  KeepSelection([this] { FRows.SetOrder(FSort.Column, FSort.Descending); });
+  ShowSortArrow(hcHeader.Handle(), FSort);
+}
+
+void TfmHostSesFil::edFilterChange() {
+  KeepSelection([this] { FRows.SetFilter(FoldForFilter(edFilter.Text())); });
+  if (Module) ShowUserCount();
+}
+
+bool TfmHostSesFil::edFilterKeyDown(WPARAM Key) {
+  if (Key != VK_ESCAPE) return false;
+  edFilter.SetText("");
+  return true;
+}
+
+TListContent TfmHostSesFil::ListContent(HTREEITEM Item) const {
+  TListContent Content;
+  Content.Title = Text(txTitle);
+  bool Kinds[NodeKindCount] = {};
+  FRows.Walk(Item, [&](const TNodeText& Node, int Depth) {
+    TTextRow Row(std::begin(Node.Columns), std::end(Node.Columns));
+    Row[0].insert(0, static_cast<size_t>(Depth) * 2, ' ');
+    Content.Rows.push_back(std::move(Row));
+    if (Node.Kind >= 0 && Node.Kind < NodeKindCount) Kinds[Node.Kind] = true;
+  });
+  // The header shows the titles of one kind at a time: the rows of several kinds take
+  // the titles of each kind among them.
+  std::vector<size_t> Titles;
+  for (int32_t Kind = 0; Kind < NodeKindCount; ++Kind)
+    if (Kinds[Kind] && std::find(Titles.begin(), Titles.end(), HeaderTitles(Kind)) == Titles.end())
+      Titles.push_back(HeaderTitles(Kind));
+  if (Titles.empty()) Titles.push_back(HeaderTitles(nkUser));
+  for (int Column = 0; Column < NodeColumnCount; ++Column) {
+    std::string Title;
+    for (const size_t First : Titles) {
+      const std::string& Part = Text(First + static_cast<size_t>(Column));
+      if (Part.empty()) continue;
+      if (!Title.empty()) Title += " / ";
+      Title += Part;
+    }
+    Content.Header.push_back(std::move(Title));
+  }
+  return Content;
+}
+
+bool TfmHostSesFil::ListCommand(int Id) {
+  switch (Id) {
+    case IdListCopy: {
+      // One row is selected: it goes with the rows below it.
+      const HTREEITEM Item = FSelected ? tvData.Selected() : nullptr;
+      if (!Item) return false;
+      CopyListRows(Handle(), ListContent(Item));
+      return true;
+    }
+    case IdListSave:
+      SaveListAs(Handle(), FListTexts, ListContent(nullptr));
+      return true;
+    case IdListEscape:
+      if (edFilter.Text().empty()) return false;
+      edFilter.SetText("");
+      return true;
+    default: return false;
+  }
+}
+
+void TfmHostSesFil::ShowListMenu(POINT Screen) {
+  TMenuHandle Menu(CreatePopupMenu());
+  if (!Menu) return;
+  AppendListItems(Menu.Get(), FListTexts, false);
+  if (!FSelected) EnableMenuItem(Menu.Get(), IdListCopy, MF_BYCOMMAND | MF_GRAYED);
+  // The item's command arrives as WM_COMMAND once the menu has closed.
+  TrackPopupMenu(Menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Screen.x, Screen.y, 0, Handle(), nullptr);
+}
+
 void TfmHostSesFil::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
   const TNodeText* Node = FRows.NodeOf(reinterpret_cast<HTREEITEM>(Draw.nmcd.dwItemSpec));
   if (!Node) return;
@@ -383,9 +500,16 @@ bool TfmHostSesFil::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESUL
     return true;
   }
   if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == tvData.Handle()) {
-    // A right click selects the row under the mouse; there is no menu.
+    // A right click selects the row under the mouse; the menu holds the list commands.
     POINT Screen{};
-    tvData.ContextSelect(LParam, Screen);
+    if (!tvData.ContextSelect(LParam, Screen)) {
+      Screen = {GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)};
+      if (LParam == -1) {
+        Screen = {0, 0};
+        ClientToScreen(tvData.Handle(), &Screen);
+      }
+    }
+    ShowListMenu(Screen);
     Result = 0;
     return true;
   }

@@ -1,12 +1,14 @@
 // TfmHostSesFil: the connected users window: the users connected to a host's shared
 // resources with their sessions and open files, starting and stopping the monitor,
-// and closing a session, all sessions of a user or an open file after asking.
+// and closing a session, all sessions of a user or an open file after asking; the rows
+// sorted by a column, filtered by a typed text, copied and saved.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/DatShare.h"
@@ -15,6 +17,7 @@
 #include "uilib/EditBox.h"
 #include "uilib/FormBase.h"
 #include "uilib/HeaderControl.h"
+#include "uilib/ListCommands.h"
 #include "uilib/RowTree.h"
 #include "uilib/SessionRows.h"
 #include "uilib/StatusBar.h"
@@ -33,9 +36,12 @@ constexpr int IdSsnTree = 103;         // tvData
 constexpr int IdSsnStatus = 104;       // sbarInfo
 constexpr int IdSsnHostPanel = 105;    // pnlHostName
 constexpr int IdSsnHostEdit = 106;     // edHostName
+constexpr int IdSsnFilterPanel = 107;  // the filter box's panel
+constexpr int IdSsnFilterEdit = 108;   // the filter box
 constexpr int IdSsnMonitoring = 201;   // tlbtnMonitoring
 constexpr int IdSsnConnClose = 202;    // tlbtnConnClose
 constexpr int IdSsnHostPlace = 203;    // the tool bar's room for pnlHostName
+constexpr int IdSsnFilterPlace = 204;  // the tool bar's room for the filter box
 
 // Status bar panels.
 constexpr int SsnPanelHost = 0;
@@ -71,6 +77,7 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   void ShowLastError(DWORD Code) override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  bool ListCommand(int Id) override;
 
  private:
   bool edHostNameKeyDown(WPARAM Key);
@@ -79,6 +86,9 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   void tvDataChange();
   void tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw);
   void hcHeaderSectionResize();
+  void hcHeaderSectionClick(int Section);
+  void edFilterChange();
+  bool edFilterKeyDown(WPARAM Key);
 
   void CreateToolBar();
   void AlignControls();
@@ -87,12 +97,24 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   // Selection flag, close button and header after the selection changed or was lost.
   void ShowSelection();
   TRowLabels Labels() const;
+  // "Users connected: n", or "shown of total" while a filter is set.
+  void ShowUserCount();
+  // The popup menu of the tree at a screen point: the list commands.
+  void ShowListMenu(POINT Screen);
+  // Item and its descendants (nil: every row) as shown, the first cells indented by two
+  // blanks per level below Item's.
+  TListContent ListContent(HTREEITEM Item) const;
+  // Runs Change (which may hide or move rows) keeping the selection by what it stands
+  // for and, where it stays on screen, at its screen row.
+  void KeepSelection(const std::function<void()>& Change);
   // The question before closing Target, in the current language.
   std::string CloseQuestion(const TRowTarget& Target) const;
 
   TToolBar tlbarInstr1;
   TBevelPanel pnlHostName;
   TEditBox edHostName;
+  TBevelPanel pnlFilter;
+  TEditBox edFilter;
   THeaderControl hcHeader;
   TRowTree FTreeControl;  // tvData's window
   TTreeView tvData;
@@ -103,6 +125,8 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   bool FTracking = true;       // selection changes are followed (not while rows change)
   bool FSelected = false;      // a node is selected and remembered
   TRowTarget FSelection;       // what the selected node stands for
+  TSortState FSort;
+  TListTexts FListTexts;
 };
 
 // The factory of window type 11.

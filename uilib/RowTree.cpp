@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/Handles.h"
 
@@ -30,6 +31,7 @@ struct TRowTree::TItem {
   int SelectedImage = 0;
   LPARAM Data = 0;
   bool Expanded = false;
+  bool Hidden = false;
   int Level = 0;
   int Row = -1;             // its row while RowGeneration is the tree's
   uint32_t RowGeneration = 0;
@@ -254,15 +256,18 @@ void TRowTree::Flatten() {
   ++FGeneration;
   FRows.clear();
   FRows.reserve(static_cast<size_t>(FCount));
-  // Depth first along expanded parents, without recursion.
+  // Depth first along expanded parents, without recursion; a hidden row hides its
+  // descendants too.
   TItem* Item = FRoot->First;
   while (Item) {
-    Item->Row = static_cast<int>(FRows.size());
-    Item->RowGeneration = FGeneration;
-    FRows.push_back(Item);
-    if (Item->Expanded && Item->First) {
-      Item = Item->First;
-      continue;
+    if (!Item->Hidden) {
+      Item->Row = static_cast<int>(FRows.size());
+      Item->RowGeneration = FGeneration;
+      FRows.push_back(Item);
+      if (Item->Expanded && Item->First) {
+        Item = Item->First;
+        continue;
+      }
     }
     while (Item && !Item->Next) Item = Item->Parent == FRoot ? nullptr : Item->Parent;
     if (Item) Item = Item->Next;
@@ -366,6 +371,42 @@ void TRowTree::EnsureVisible(TItem* Item) {
   const int Page = PageRows();
   if (Row < FTop) ScrollTo(Row);
   else if (Row >= FTop + Page) ScrollTo(Row - Page + 1);
+}
+
+void TRowTree::SetHidden(TItem* Item, bool Hidden) {
+  if (!Item || Item->Hidden == Hidden) return;
+  Item->Hidden = Hidden;
+  Changed();
+  if (!Hidden || !FSelected) return;
+  for (TItem* Up = FSelected; Up; Up = Up->Parent)
+    if (Up == Item) {
+      Select(nullptr, TVC_UNKNOWN);
+      return;
+    }
+}
+
+template <class TLess>
+void TRowTree::SortChildren(TItem* Parent, const TLess& Less, bool Recurse) {
+  std::vector<TItem*> Children;
+  for (TItem* Child = Parent->First; Child; Child = Child->Next) {
+    Children.push_back(Child);
+    if (Recurse && Child->First) SortChildren(Child, Less, true);
+  }
+  // A refresh mostly finds the rows in order with a few new ones after them: the part
+  // already in order is only merged with the rest, sorted on its own.
+  const auto Sorted = std::is_sorted_until(Children.begin(), Children.end(), Less);
+  if (Sorted == Children.end()) return;
+  std::stable_sort(Sorted, Children.end(), Less);
+  std::inplace_merge(Children.begin(), Sorted, Children.end(), Less);
+  TItem* Prev = nullptr;
+  for (TItem* Child : Children) {
+    Child->Prev = Prev;
+    (Prev ? Prev->Next : Parent->First) = Child;
+    Prev = Child;
+  }
+  Prev->Next = nullptr;
+  Parent->Last = Prev;
+  Changed();
 }
 
 void TRowTree::ScrollTo(int Top) {
@@ -519,9 +560,42 @@ LRESULT TRowTree::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     }
     case TVM_GETNEXTITEM: return NextItem(static_cast<UINT>(WParam), ItemOf(LParam));
     case TVM_SELECTITEM:
+      if (WParam == TVGN_FIRSTVISIBLE) {
+        const int Row = RowOf(ItemOf(LParam));
+        if (Row < 0) return FALSE;
+        ScrollTo(Row);
+        return TRUE;
+      }
       if (WParam != TVGN_CARET) return FALSE;
       Select(ItemOf(LParam), TVC_UNKNOWN);
       return TRUE;
+    case TVM_SORTCHILDRENCB: {
+      // As the system's: one level (the message's recursion flag is reserved).
+      const auto* Sort = reinterpret_cast<const TVSORTCB*>(LParam);
+      if (!Sort || !Sort->lpfnCompare) return FALSE;
+      TItem* Parent = Sort->hParent == TVI_ROOT || !Sort->hParent ? FRoot : ItemOf(reinterpret_cast<LPARAM>(Sort->hParent));
+      if (!Parent) return FALSE;
+      SortChildren(
+          Parent,
+          [Sort](const TItem* A, const TItem* B) { return Sort->lpfnCompare(A->Data, B->Data, Sort->lParam) < 0; },
+          false);
+      return TRUE;
+    }
+    case TVM_SORTCHILDREN: {
+      TItem* Parent = reinterpret_cast<HTREEITEM>(LParam) == TVI_ROOT || !LParam ? FRoot : ItemOf(LParam);
+      if (!Parent) return FALSE;
+      SortChildren(
+          Parent, [](const TItem* A, const TItem* B) { return lstrcmpiA(A->Text.c_str(), B->Text.c_str()) < 0; },
+          WParam != 0);
+      return TRUE;
+    }
+    case RTM_SETHIDDEN:
+      SetHidden(ItemOf(LParam), WParam != 0);
+      return TRUE;
+    case RTM_GETHIDDEN: {
+      const TItem* Item = ItemOf(LParam);
+      return Item && Item->Hidden;
+    }
     case TVM_EXPAND: return Expand(ItemOf(LParam), static_cast<UINT>(WParam));
     case TVM_ENSUREVISIBLE:
       if (TItem* Item = ItemOf(LParam)) EnsureVisible(Item);
@@ -549,6 +623,7 @@ LRESULT TRowTree::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 0;
     case TVM_GETINDENT: return FIndent;
     case TVM_GETVISIBLECOUNT: return PageRows();
+    case TVM_GETITEMHEIGHT: return RowHeight();
     case WM_SETFONT:
       FFont = reinterpret_cast<HFONT>(WParam);
       FDirty = true;

@@ -1,6 +1,6 @@
 // TRowTree: the library's own tree control for trees of tens of thousands of rows. It
 // answers the tree view messages the library uses (insert, delete, item data and state,
-// next item, select, expand, item rectangle, hit test, count) and sends its parent the
+// next item, select, expand, item rectangle, hit test, count, sort) and sends its parent the
 // tree view's notifications (custom draw of each row, selection changed), so that the
 // tree view wrapper (TreeView) drives it unchanged; unlike the system's, inserting or
 // deleting a row costs the same whatever the tree's size. Rows without buttons or lines,
@@ -17,6 +17,11 @@
 #include "uilib/CustomControl.h"
 
 constexpr char RowTreeClassName[] = "LumRowTree";
+
+// Beyond the tree view's messages: a row hidden with its descendants (a filter), kept in
+// the tree but not shown; a hidden selected row loses the selection.
+constexpr UINT RTM_SETHIDDEN = WM_USER + 1;  // wParam: nonzero hides, 0 shows; lParam: the item
+constexpr UINT RTM_GETHIDDEN = WM_USER + 2;  // lParam: the item; nonzero when it is hidden itself
 
 class TRowTree : public TCustomControl {
  public:
@@ -45,6 +50,11 @@ class TRowTree : public TCustomControl {
   bool ItemRect(TItem* Item, bool TextOnly, RECT& Rect);
   LRESULT HitTest(TVHITTESTINFO& Hit);
   void EnsureVisible(TItem* Item);
+  void SetHidden(TItem* Item, bool Hidden);
+  // Orders the children of Parent by Less, keeping the order of equal ones; with Recurse
+  // the children of every item below them too.
+  template <class TLess>
+  void SortChildren(TItem* Parent, const TLess& Less, bool Recurse);
 
   // The rows shown when expanded parents are followed, rebuilt after a change.
   void Flatten();

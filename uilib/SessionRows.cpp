@@ -3,6 +3,9 @@
 
 #include <functional>
 
+#include "common/ListText.h"
+#include "uilib/ListCommands.h"
+#include "uilib/RowTree.h"
 #include "uilib/TreeView.h"
 
 namespace {
@@ -61,6 +64,12 @@ struct TSessionRows::TRow : TNodeText {
   uint32_t NumLocks = 0;
   size_t Order = 0;    // place among its siblings in the last list
   uint32_t Seen = 0;   // the last Take that found it
+  bool Reorder = false;  // a group whose rows came or changed since it was sorted
+  bool Hidden = false;   // by the filter
+  // The columns folded for the filter, made again after they changed.
+  bool FoldValid = false;
+  std::wstring Folded;
+  void Changed() { FoldValid = false; }
 };
 
 struct TSessionRows::TUserRows {
@@ -156,6 +165,7 @@ void TSessionRows::Take(const TUserEntry* First, const TRowLabels& Labels) {
         User->Node.User = User.get();
         User->Node.Columns[0] = User->Named ? User->Name : Labels.Unnamed;
         User->Changed = true;
+        FReorderUsers = true;
         TakeUser(*User, Entry, Labels);
         return User;
       },
@@ -204,6 +214,7 @@ void TSessionRows::Retitle(TRow& Group, const std::string& Label, size_t Count) 
   std::string Text = GroupText(Label, Count);
   if (Text == Group.Columns[0]) return;
   Group.Columns[0] = std::move(Text);
+  Group.Changed();
   if (Group.Item) FRetitled.push_back(&Group);
 }
 
@@ -217,12 +228,14 @@ void TSessionRows::TakeSessions(TUserRows& User, const TSessionEntry* First, con
         const auto Found = User.SessionIndex.find(TextOf(Entry.ClientName));
         return Found == User.SessionIndex.end() ? nullptr : Found->second;
       },
-      [this](TRow& Row, const TSessionEntry& Entry) {
+      [&](TRow& Row, const TSessionEntry& Entry) {
         if (Row.Time == Entry.Time && Row.IdleTime == Entry.IdleTime) return;
         Row.Time = Entry.Time;
         Row.IdleTime = Entry.IdleTime;
         Row.Columns[1] = FormatDuration(Row.Time);
         Row.Columns[2] = FormatDuration(Row.IdleTime);
+        Row.Changed();
+        User.SessionsGroup->Reorder = true;
         FRedraw = true;
       },
       [&](const TSessionEntry& Entry) {
@@ -235,6 +248,7 @@ void TSessionRows::TakeSessions(TUserRows& User, const TSessionEntry* First, con
         Row->Columns[1] = FormatDuration(Row->Time);
         Row->Columns[2] = FormatDuration(Row->IdleTime);
         User.Changed = true;
+        User.SessionsGroup->Reorder = true;
         return Row;
       },
       [&](TRowPtr Row) {
@@ -259,12 +273,14 @@ void TSessionRows::TakeFiles(TUserRows& User, const TFileEntry* First, const TRo
         const auto Found = User.FileIndex.find(TFileKey{Entry.FileId, TextOf(Entry.PathName)});
         return Found == User.FileIndex.end() ? nullptr : Found->second;
       },
-      [this](TRow& Row, const TFileEntry& Entry) {
+      [&](TRow& Row, const TFileEntry& Entry) {
         if (Row.Permissions == Entry.Permissions && Row.NumLocks == Entry.NumLocks) return;
         Row.Permissions = Entry.Permissions;
         Row.NumLocks = Entry.NumLocks;
         Row.Columns[2] = PermissionText(Row.Permissions);
         Row.Columns[3] = std::to_string(Row.NumLocks);
+        Row.Changed();
+        User.FilesGroup->Reorder = true;
         FRedraw = true;
       },
       [&](const TFileEntry& Entry) {
@@ -279,6 +295,7 @@ void TSessionRows::TakeFiles(TUserRows& User, const TFileEntry* First, const TRo
         Row->Columns[2] = PermissionText(Row->Permissions);
         Row->Columns[3] = std::to_string(Row->NumLocks);
         User.Changed = true;
+        User.FilesGroup->Reorder = true;
         return Row;
       },
       [&](TRowPtr Row) {
@@ -302,8 +319,9 @@ void TSessionRows::Drop(std::unique_ptr<TUserRows> User) {
 bool TSessionRows::Apply() {
   if (!FTaken) return false;
   FTaken = false;
-  const bool Batch =
-      !FGoneRows.empty() || !FGoneUsers.empty() || !FChangedUsers.empty() || !FRetitled.empty();
+  // Changed texts may move rows or show and hide them once the rows are sorted or filtered.
+  const bool Batch = !FGoneRows.empty() || !FGoneUsers.empty() || !FChangedUsers.empty() || !FRetitled.empty() ||
+                     ((Sorted() || Filtering()) && FRedraw);
   if (Batch) FTree.BeginUpdate();
   // Deleting an item deletes its descendants: rows under a gone user or group have no
   // item of their own here.
@@ -318,6 +336,8 @@ bool TSessionRows::Apply() {
   FChangedUsers.clear();
   for (TRow* Row : FRetitled) FTree.SetText(Row->Item, Row->Columns[0]);
   FRetitled.clear();
+  if (Batch && Sorted()) Sort(false);
+  if (Batch && Filtering()) Filter();
   if (Batch) {
     FTree.EndUpdate();
   } else if (FRedraw && FTree.Handle()) {
@@ -370,6 +390,7 @@ void TSessionRows::Clear() {
   FChangedUsers.clear();
   FRetitled.clear();
   FRedraw = false;
+  FShownUsers = 0;
 }
 
 void TSessionRows::Relabel(const TRowLabels& Labels) {
@@ -378,6 +399,7 @@ void TSessionRows::Relabel(const TRowLabels& Labels) {
   auto Retitle = [&](TRow& Row, std::string Text) {
     if (Row.Columns[0] == Text) return;
     Row.Columns[0] = std::move(Text);
+    Row.Changed();
     if (!Row.Item) return;
     if (!Begun) FTree.BeginUpdate();
     Begun = true;
@@ -388,7 +410,13 @@ void TSessionRows::Relabel(const TRowLabels& Labels) {
     if (User->SessionsGroup) Retitle(*User->SessionsGroup, GroupText(Labels.Sessions, User->Sessions.size()));
     if (User->FilesGroup) Retitle(*User->FilesGroup, GroupText(Labels.Files, User->Files.size()));
   }
-  if (Begun) FTree.EndUpdate();
+  if (Begun) {
+    // An unnamed user's new text has its own place; a group's may match the filter now.
+    FReorderUsers = true;
+    if (Sorted()) Sort(false);
+    if (Filtering()) Filter();
+    FTree.EndUpdate();
+  }
 }
 
 const TNodeText* TSessionRows::NodeOf(HTREEITEM Item) const {
@@ -428,4 +456,131 @@ HTREEITEM TSessionRows::Find(const TRowTarget& Target) const {
     }
     default: return nullptr;
   }
+}
+
+namespace {
+
+// How a column's cells compare within rows of one kind.
+TSortKind SortKindOf(int32_t Kind, int Column) {
+  if (Kind == nkSession && (Column == 1 || Column == 2)) return TSortKind::Duration;
+  if (Kind == nkFile && (Column == 1 || Column == 3)) return TSortKind::Number;
+  return TSortKind::Text;
+}
+
+}  // namespace
+
+const TSessionRows::TRow* TSessionRows::RowOfData(LPARAM Data) {
+  return static_cast<const TRow*>(reinterpret_cast<const TNodeText*>(Data));
+}
+
+int TSessionRows::CompareRows(LPARAM A, LPARAM B) const {
+  const TRow& RowA = *RowOfData(A);
+  const TRow& RowB = *RowOfData(B);
+  // Siblings of two kinds are a user's groups: sessions first.
+  if (RowA.Kind != RowB.Kind) return RowA.Kind < RowB.Kind ? -1 : 1;
+  if (FOrderColumn >= 0 && FOrderColumn < NodeColumnCount && RowA.Kind != nkSessions && RowA.Kind != nkFiles) {
+    const auto Column = static_cast<size_t>(FOrderColumn);
+    if (const int Order = CompareCells(RowA.Columns[Column], RowB.Columns[Column], SortKindOf(RowA.Kind, FOrderColumn),
+                                       FDescending))
+      return Order;
+  }
+  const size_t PlaceA = RowA.Kind == nkUser ? RowA.User->Order : RowA.Order;
+  const size_t PlaceB = RowB.Kind == nkUser ? RowB.User->Order : RowB.Order;
+  return PlaceA < PlaceB ? -1 : PlaceA > PlaceB ? 1 : 0;
+}
+
+void TSessionRows::Sort(bool All) {
+  const TTreeView::TCompare Compare = [this](LPARAM A, LPARAM B) { return CompareRows(A, B); };
+  if (All || FReorderUsers) FTree.SortChildren(nullptr, Compare, false);
+  FReorderUsers = false;
+  for (const auto& User : FUsers)
+    for (TRow* Group : {User->SessionsGroup.get(), User->FilesGroup.get()}) {
+      if (!Group || !(All || Group->Reorder)) continue;
+      Group->Reorder = false;
+      if (Group->Item) FTree.SortChildren(Group->Item, Compare, false);
+    }
+}
+
+void TSessionRows::SetOrder(int Column, bool Descending) {
+  if (FTaken) Apply();
+  const bool Was = Sorted();
+  FOrderColumn = Column;
+  FDescending = Descending;
+  // Back to the list's order: the places the rows had in the last list.
+  if (!Sorted() && !Was) return;
+  FTree.BeginUpdate();
+  Sort(true);
+  FTree.EndUpdate();
+}
+
+bool TSessionRows::Matches(TRow& Row) const {
+  if (!Row.FoldValid) {
+    // Column by column: a needle never spans two of them.
+    Row.Folded.clear();
+    for (const std::string& Column : Row.Columns) {
+      if (Column.empty()) continue;
+      if (!Row.Folded.empty()) Row.Folded += L'\0';
+      Row.Folded += FoldForFilter(Column);
+    }
+    Row.FoldValid = true;
+  }
+  return FilterMatches(Row.Folded, FNeedle);
+}
+
+void TSessionRows::Show(TRow& Row, bool Shown) {
+  if (Row.Hidden == !Shown) return;
+  Row.Hidden = !Shown;
+  if (Row.Item && FTree.Handle())
+    SendMessageA(FTree.Handle(), RTM_SETHIDDEN, Row.Hidden ? 1 : 0, reinterpret_cast<LPARAM>(Row.Item));
+}
+
+void TSessionRows::Filter() {
+  FShownUsers = 0;
+  for (const auto& User : FUsers) {
+    // A user whose own row matches keeps all its rows.
+    const bool Whole = !Filtering() || Matches(User->Node);
+    bool UserShown = Whole;
+    auto FilterGroup = [&](TRow* Group, std::vector<TRowPtr>& Rows) {
+      if (!Group) return;
+      bool GroupShown = Whole;
+      for (const TRowPtr& Row : Rows) {
+        const bool Shown = Whole || Matches(*Row);
+        Show(*Row, Shown);
+        GroupShown = GroupShown || Shown;
+      }
+      GroupShown = GroupShown || Matches(*Group);
+      Show(*Group, GroupShown);
+      UserShown = UserShown || GroupShown;
+    };
+    FilterGroup(User->SessionsGroup.get(), User->Sessions);
+    FilterGroup(User->FilesGroup.get(), User->Files);
+    Show(User->Node, UserShown);
+    if (UserShown) ++FShownUsers;
+  }
+}
+
+void TSessionRows::SetFilter(const std::wstring& FoldedNeedle) {
+  if (FTaken) Apply();
+  if (FoldedNeedle == FNeedle) return;
+  FNeedle = FoldedNeedle;
+  FTree.BeginUpdate();
+  Filter();
+  FTree.EndUpdate();
+}
+
+bool TSessionRows::Hidden(HTREEITEM Item) const {
+  const auto* Row = static_cast<const TRow*>(NodeOf(Item));
+  return Row && Row->Hidden;
+}
+
+void TSessionRows::WalkFrom(HTREEITEM Item, int Depth, const TVisit& Visit) const {
+  const TNodeText* Node = NodeOf(Item);
+  if (!Node || static_cast<const TRow*>(Node)->Hidden) return;
+  Visit(*Node, Depth);
+  for (HTREEITEM Child = FTree.Child(Item); Child; Child = FTree.NextSibling(Child)) WalkFrom(Child, Depth + 1, Visit);
+}
+
+void TSessionRows::Walk(HTREEITEM Item, const TVisit& Visit) const {
+  if (Item) return WalkFrom(Item, 0, Visit);
+  for (HTREEITEM Top = FTree.Child(nullptr); Top; Top = FTree.NextSibling(Top)) WalkFrom(Top, 0, Visit);
 }

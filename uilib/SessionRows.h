@@ -1,13 +1,15 @@
 // The connected users window's own copy of the monitor's user list as tree rows: a user
 // with a group of sessions and a group of open files. A new list is taken in two steps:
 // Take, while the monitor waits, only reads the records and copies what changed;
-// Apply then brings the tree to it, touching only the rows that changed.
+// Apply then brings the tree to it, touching only the rows that changed, and keeps the
+// rows in the order and under the filter the window chose.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +72,25 @@ class TSessionRows {
   // New labels for the user, group and unnamed texts shown.
   void Relabel(const TRowLabels& Labels);
 
+  // Sorts the rows within their parents by column Column (-1: the list's order), at every
+  // level; a user's two groups keep their order, equal rows the list's. Rows that come
+  // later go to their place.
+  void SetOrder(int Column, bool Descending);
+  bool Sorted() const { return FOrderColumn >= 0; }
+  // Shows only the rows whose own texts hold Needle (folded by FoldForFilter), the rows
+  // above such a row, and every row of a user whose own row holds it; empty: every row.
+  // Rows that come later are filtered as they come.
+  void SetFilter(const std::wstring& FoldedNeedle);
+  bool Filtering() const { return !FNeedle.empty(); }
+  // The users shown: all of them without a filter.
+  size_t ShownUserCount() const { return Filtering() ? FShownUsers : FUsers.size(); }
+  // True for an item the filter hides.
+  bool Hidden(HTREEITEM Item) const;
+  // Item with its descendants (nil: every row), in the order shown and without the rows
+  // the filter hides; Depth counts the levels below Item's.
+  using TVisit = std::function<void(const TNodeText& Node, int Depth)>;
+  void Walk(HTREEITEM Item, const TVisit& Visit) const;
+
   size_t UserCount() const { return FUsers.size(); }
   // The node of an item of the tree (its data), or nil.
   const TNodeText* NodeOf(HTREEITEM Item) const;
@@ -105,6 +126,14 @@ class TSessionRows {
   void Drop(TRowPtr Row);
   void Drop(std::unique_ptr<TUserRows> User);
   std::string GroupText(const std::string& Label, size_t Count) const;
+  static const TRow* RowOfData(LPARAM Data);
+  int CompareRows(LPARAM A, LPARAM B) const;
+  // Sorts the children of the root and of every group, or only those whose rows changed.
+  void Sort(bool All);
+  void Filter();
+  bool Matches(TRow& Row) const;
+  void Show(TRow& Row, bool Shown);
+  void WalkFrom(HTREEITEM Item, int Depth, const TVisit& Visit) const;
 
   TTreeView& FTree;
   std::vector<std::unique_ptr<TUserRows>> FUsers;  // in the list's order
@@ -117,4 +146,9 @@ class TSessionRows {
   bool FTaken = false;
   bool FRedraw = false;  // texts of rows already shown changed
   uint32_t FGeneration = 0;
+  int FOrderColumn = -1;
+  bool FDescending = false;
+  bool FReorderUsers = false;  // users came since the top level was sorted
+  std::wstring FNeedle;
+  size_t FShownUsers = 0;
 };

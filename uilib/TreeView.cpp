@@ -96,6 +96,64 @@ HTREEITEM TTreeView::Parent(HTREEITEM Item) const {
       SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(Item)));
 }
 
+HTREEITEM TTreeView::Child(HTREEITEM Item) const {
+  if (!Handle()) return nullptr;
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageA(Handle(), TVM_GETNEXTITEM, Item ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(Item)));
+}
+
+HTREEITEM TTreeView::NextSibling(HTREEITEM Item) const {
+  if (!Handle() || !Item) return nullptr;
+  return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(Item)));
+}
+
+namespace {
+
+int CALLBACK CompareItems(LPARAM A, LPARAM B, LPARAM Compare) {
+  return (*reinterpret_cast<const TTreeView::TCompare*>(Compare))(A, B);
+}
+
+}  // namespace
+
+void TTreeView::SortChildren(HTREEITEM Parent, const TCompare& Compare, bool Recurse) {
+  if (!Handle()) return;
+  // The message sorts one level: the system's tree view takes no recursion with a callback.
+  TVSORTCB Sort{};
+  Sort.hParent = Parent ? Parent : TVI_ROOT;
+  Sort.lpfnCompare = &CompareItems;
+  Sort.lParam = reinterpret_cast<LPARAM>(&Compare);
+  SendMessageA(Handle(), TVM_SORTCHILDRENCB, 0, reinterpret_cast<LPARAM>(&Sort));
+  if (!Recurse) return;
+  for (HTREEITEM Item = Child(Parent); Item; Item = NextSibling(Item))
+    if (Child(Item)) SortChildren(Item, Compare, true);
+}
+
+int TTreeView::SelectedScreenRow() const {
+  const HTREEITEM Item = Selected();
+  if (!Item) return -1;
+  RECT Row{};
+  std::memcpy(&Row, &Item, sizeof(Item));  // the message takes the item in the rectangle
+  RECT Client{};
+  if (!SendMessageA(Handle(), TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&Row)) ||
+      !GetClientRect(Handle(), &Client))
+    return -1;
+  const int Height = static_cast<int>(Row.bottom - Row.top);
+  if (Height <= 0 || Row.top < 0 || Row.top >= Client.bottom) return -1;
+  return static_cast<int>(Row.top) / Height;
+}
+
+void TTreeView::ShowSelectedAt(int Row) {
+  HTREEITEM Top = Selected();
+  if (!Top || Row < 0) return;
+  for (int Up = 0; Up < Row; ++Up) {
+    const auto Prev = reinterpret_cast<HTREEITEM>(
+        SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_PREVIOUSVISIBLE, reinterpret_cast<LPARAM>(Top)));
+    if (!Prev) break;
+    Top = Prev;
+  }
+  SendMessageA(Handle(), TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(Top));
+}
+
 LPARAM TTreeView::Data(HTREEITEM Item) const {
   TVITEMA Query{};
   Query.mask = TVIF_PARAM;

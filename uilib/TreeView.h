@@ -33,6 +33,9 @@ class TTreeView : public TControlWrapper {
   void Select(HTREEITEM Item);
   HTREEITEM Selected() const;
   HTREEITEM Parent(HTREEITEM Item) const;
+  // The first child of Item (nil: the first item of the top level), and the next sibling.
+  HTREEITEM Child(HTREEITEM Item) const;
+  HTREEITEM NextSibling(HTREEITEM Item) const;
   LPARAM Data(HTREEITEM Item) const;
   int Image(HTREEITEM Item) const;
   int Indent() const;
@@ -43,6 +46,17 @@ class TTreeView : public TControlWrapper {
   // selects the item under the mouse and gives the point where a menu belongs. False
   // when the mouse was not over an item.
   bool ContextSelect(LPARAM Pos, POINT& Screen);
+  // Order of two items by their data: below 0 when the first comes first.
+  using TCompare = std::function<int(LPARAM A, LPARAM B)>;
+  // Sorts the children of Parent (nil: the top level) by Compare, and with Recurse the
+  // children of every item below them as well.
+  void SortChildren(HTREEITEM Parent, const TCompare& Compare, bool Recurse);
+  // The screen row of the selected item, counted from the first row shown; -1 when
+  // nothing is selected or the selected item is not on screen.
+  int SelectedScreenRow() const;
+  // Scrolls the selected item to screen row Row, as far as the tree scrolls.
+  void ShowSelectedAt(int Row);
+
   // Repainting suspended between the two calls (nested calls count).
   void BeginUpdate();
   void EndUpdate();

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "LibraryWindow.h"
+#include "NetTreeWindow.h"  // TPopupMenuWatch
+#include "TreeWindowLists.h"
 #include "UiLibrary.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/WindowWatch.h"
@@ -27,10 +29,12 @@ class THostSsnFilesWindow : public TLibraryWindow {
     Header = GetDlgItem(Form, IdSsnHeader);
     Tree = GetDlgItem(Form, IdSsnTree);
     Edit = GetDlgItem(GetDlgItem(Bar, IdSsnHostPanel), IdSsnHostEdit);
-    return Opened && Header && Tree && Edit;
+    Filter = GetDlgItem(GetDlgItem(Bar, IdSsnFilterPanel), IdSsnFilterEdit);
+    return Opened && Header && Tree && Edit && Filter;
   }
 
-  // Every node in the tree's order, one line each: two blanks per level, the node's
+  // Every node shown in the tree's order (the rows the filter hides left out), one line
+  // each: two blanks per level, the node's
   // column texts joined by "|" (trailing empty ones left out), "/" and the image, "+"
   // when expanded. Nodes whose own text is not their first column for a user or a
   // group (or not empty for a session or a file) are marked "!".
@@ -60,8 +64,45 @@ class THostSsnFilesWindow : public TLibraryWindow {
       if (N.Line.substr(N.Line.find_first_not_of(' ')) == Line) return N.Item;
     return nullptr;
   }
+  // The first column of every row shown, joined by ",".
+  std::string FirstCells() const {
+    std::string Out;
+    for (const TTreeNode& N : TreeNodes(Tree)) {
+      const auto* Node = reinterpret_cast<const TNodeText*>(N.Data);
+      if (Shown(N.Item)) Out += (Out.empty() ? "" : ",") + (Node ? Node->Columns[0] : N.Text + "(no data)");
+    }
+    return Out;
+  }
+  // The column texts of every row shown, the first indented by two blanks per level.
+  std::vector<std::vector<std::string>> ShownCells() const {
+    std::vector<std::vector<std::string>> Out;
+    for (const TTreeNode& N : TreeNodes(Tree)) {
+      const auto* Node = reinterpret_cast<const TNodeText*>(N.Data);
+      if (!Node || !Shown(N.Item)) continue;
+      Out.emplace_back(std::begin(Node->Columns), std::end(Node->Columns));
+      Out.back()[0].insert(0, static_cast<size_t>(N.Level) * 2, ' ');
+    }
+    return Out;
+  }
   // The context click the tree reports for a right click on the item's row.
   void RightClick(HTREEITEM Item) const { RightClickTreeItem(Tree, Item, false); }
+  // The screen row of the selected node, -1 when it is not on screen.
+  int SelectedScreenRow() const {
+    const HTREEITEM Sel = TreeItem(Tree, TVGN_CARET);
+    RECT Client{};
+    GetClientRect(Tree, &Client);
+    const RECT R = TreeItemRect(Tree, Sel, false);
+    if (!Sel || R.bottom <= R.top || R.top < 0 || R.top >= Client.bottom) return -1;
+    return R.top / (R.bottom - R.top);
+  }
+
+  void ClickSection(int Section) const { TreeLists::ClickHeaderSection(Header, Section); }
+  // A key pressed in the focused control (the tree unless told) through the library.
+  void PressKey(WPARAM Key, bool Ctrl = false, HWND Target = nullptr) const {
+    TreeLists::PressKeyThroughLibrary(FLib, Target ? Target : Tree, Key, Ctrl);
+  }
+  // Types Text into the filter box (replacing what it held), as one change.
+  void TypeFilter(const std::string& Text) const { SetWindowTextA(Filter, Text.c_str()); }
 
   // The four header titles joined by "|".
   std::string HeaderTitles() const {
@@ -88,8 +129,15 @@ class THostSsnFilesWindow : public TLibraryWindow {
   HWND Header = nullptr;
   HWND Tree = nullptr;
   HWND Edit = nullptr;
+  HWND Filter = nullptr;
 
  private:
+  bool Shown(HTREEITEM Item) const {
+    // A row hidden by the filter, or under one.
+    for (; Item; Item = TreeItem(Tree, TVGN_PARENT, Item))
+      if (SendMessageA(Tree, RTM_GETHIDDEN, 0, reinterpret_cast<LPARAM>(Item))) return false;
+    return true;
+  }
   struct TNode {
     std::string Line;
     HTREEITEM Item;
@@ -97,6 +145,7 @@ class THostSsnFilesWindow : public TLibraryWindow {
   std::vector<TNode> Nodes() const {
     std::vector<TNode> Out;
     for (const TTreeNode& N : TreeNodes(Tree)) {
+      if (!Shown(N.Item)) continue;
       std::string Line(static_cast<size_t>(N.Level) * 2, ' ');
       const auto* Node = reinterpret_cast<const TNodeText*>(N.Data);
       if (Node) {

@@ -1,0 +1,104 @@
+// The list commands of the two tree windows as a user reaches them: header clicks, keys
+// through the library's message loop with Ctrl held, the popup menu, and what they leave
+// on the clipboard and in the header.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "UiLibrary.h"
+
+// In a namespace of their own: the window tests include several windows' helpers.
+namespace TreeLists {
+
+// A click in the middle of a header section: the header tells its form.
+inline void ClickHeaderSection(HWND Header, int Section) {
+  RECT R{};
+  SendMessageA(Header, HDM_GETITEMRECT, static_cast<WPARAM>(Section), reinterpret_cast<LPARAM>(&R));
+  ClickAt(Header, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
+}
+
+// The sort arrows of a header's sections: "^" up, "v" down, "" none, joined by "|".
+inline std::string SortArrows(HWND Header) {
+  std::string Out;
+  const int Count = static_cast<int>(SendMessageA(Header, HDM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < Count; ++i) {
+    HDITEMA Item{};
+    Item.mask = HDI_FORMAT;
+    SendMessageA(Header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Item));
+    Out += (i ? "|" : "") + std::string(Item.fmt & HDF_SORTUP ? "^" : Item.fmt & HDF_SORTDOWN ? "v" : "");
+  }
+  return Out;
+}
+
+// Ctrl held down for the scope, as the thread's key state shows it.
+class TCtrlHeld {
+ public:
+  TCtrlHeld() {
+    GetKeyboardState(FSaved);
+    BYTE State[256];
+    GetKeyboardState(State);
+    State[VK_CONTROL] = State[VK_LCONTROL] = 0x80;
+    SetKeyboardState(State);
+  }
+  ~TCtrlHeld() { SetKeyboardState(FSaved); }
+  TCtrlHeld(const TCtrlHeld&) = delete;
+  TCtrlHeld& operator=(const TCtrlHeld&) = delete;
+
+ private:
+  BYTE FSaved[256]{};
+};
+
+// A key pressed in Target as the program's message loop serves it: posted, and every
+// message offered to the library before it is dispatched. With Ctrl, Ctrl is held.
+inline void PressKeyThroughLibrary(const TUiLibrary& Lib, HWND Target, WPARAM Key, bool Ctrl = false) {
+  TCtrlHeld* Held = Ctrl ? new TCtrlHeld() : nullptr;
+  PostMessageA(Target, WM_KEYDOWN, Key, 1);
+  PostMessageA(Target, WM_KEYUP, Key, 0xC0000001);
+  MSG Msg;
+  // Bounded: a key makes a handful of messages.
+  for (int i = 0; i < 1000 && PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (Lib.Translate && Lib.Translate(&Msg)) continue;
+    TranslateMessage(&Msg);
+    DispatchMessageA(&Msg);
+  }
+  delete Held;
+}
+
+// The clipboard's Unicode text as UTF-8 ("(none)" when it holds none).
+inline std::string ClipboardText() {
+  std::string Out = "(none)";
+  if (!OpenClipboard(nullptr)) return "(not opened)";
+  if (const HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* Wide = static_cast<const wchar_t*>(GlobalLock(Data))) {
+      const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
+      Out.assign(static_cast<size_t>(Size > 0 ? Size - 1 : 0), '\0');
+      if (Size > 1) WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Out.data(), Size, nullptr, nullptr);
+      GlobalUnlock(Data);
+    }
+  }
+  CloseClipboard();
+  return Out;
+}
+
+// Puts a marker text on the clipboard, so that a copy that did nothing shows.
+inline void SetClipboardMarker() {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  const wchar_t Marker[] = L"marker";
+  if (const HGLOBAL Data = GlobalAlloc(GMEM_MOVEABLE, sizeof(Marker))) {
+    if (void* Bytes = GlobalLock(Data)) {
+      memcpy(Bytes, Marker, sizeof(Marker));
+      GlobalUnlock(Data);
+      if (!SetClipboardData(CF_UNICODETEXT, Data)) GlobalFree(Data);
+    } else {
+      GlobalFree(Data);
+    }
+  }
+  CloseClipboard();
+}
+
+}  // namespace TreeLists
