@@ -19,6 +19,7 @@ set(LUMIDEX_CORE_TESTS
   tests/common/SessionListTest.cpp
   tests/common/ScanTargetsTest.cpp
   tests/common/ListTextTest.cpp
+  tests/common/ConnValuesTest.cpp
 )
 
 # The common library of both deliverables.

@@ -25,7 +25,7 @@ struct TConnRow {
   uint32_t LocalScope = 0;
   uint32_t RemoteScope = 0;
   uint32_t ProcessId = 0;
-  std::string ProcessName;
+  std::string ProcessName{};
 
   bool operator==(const TConnRow&) const = default;
   // The same connection (its state and owner may differ).
