@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "LibraryWindow.h"
 #include "UiLibrary.h"
@@ -40,14 +42,62 @@ class TScannerWindow : public TLibraryWindow {
   static int RowCount(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROWCOUNT, 0, 0)); }
   static int Row(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETROW, 0, 0)); }
   static int ColWidth(HWND Grid, int Col) { return static_cast<int>(SendMessageA(Grid, SGM_GETCOLWIDTH, Col, 0)); }
+  static int TopRow(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETTOPROW, 0, 0)); }
+  static TSGSortMark SortMark(HWND Grid) {
+    TSGSortMark Mark{-2, -2, FALSE};
+    SendMessageA(Grid, SGM_GETSORTMARK, 0, reinterpret_cast<LPARAM>(&Mark));
+    return Mark;
+  }
+  static bool Selected(HWND Grid, int Row) { return SendMessageA(Grid, SGM_ISROWSELECTED, Row, 0) != FALSE; }
+  static int SelectedCount(HWND Grid) { return static_cast<int>(SendMessageA(Grid, SGM_GETSELCOUNT, 0, 0)); }
+  // The pixels of a cell as the grid draws it (into a bitmap of its own).
+  static std::vector<COLORREF> CellPicture(HWND Grid, int Col, int Row) {
+    RECT Cell{};
+    RECT Client{};
+    std::vector<COLORREF> Out;
+    if (!SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(Col, Row), reinterpret_cast<LPARAM>(&Cell))) return Out;
+    GetClientRect(Grid, &Client);
+    const HDC Screen = GetDC(Grid);
+    const HDC Memory = CreateCompatibleDC(Screen);
+    const HBITMAP Picture = CreateCompatibleBitmap(Screen, Client.right, Client.bottom);
+    const HGDIOBJ Old = SelectObject(Memory, Picture);
+    SendMessageA(Grid, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Memory), PRF_CLIENT);
+    for (LONG Y = Cell.top; Y < Cell.bottom; ++Y)
+      for (LONG X = Cell.left; X < Cell.right; ++X) Out.push_back(GetPixel(Memory, X, Y));
+    SelectObject(Memory, Old);
+    DeleteObject(Picture);
+    DeleteDC(Memory);
+    ReleaseDC(Grid, Screen);
+    return Out;
+  }
   bool EditReadOnly() const { return (GetWindowLongPtrA(Edit, GWL_STYLE) & ES_READONLY) != 0; }
 
   // Acting as the user.
   static void ClickAt(HWND Wnd, int X, int Y) { ::ClickAt(Wnd, X, Y); }
-  static void ClickRow(HWND Grid, int Row) {
+  // A click in the middle of a row, with the modifier keys (MK_SHIFT, MK_CONTROL) the
+  // mouse reports.
+  static void ClickRow(HWND Grid, int Row, WPARAM Keys = 0) {
     RECT R{};
     ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(0, Row), reinterpret_cast<LPARAM>(&R))) << Row;
-    ClickAt(Grid, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    const LPARAM At = MAKELPARAM((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    SendMessageA(Grid, WM_MOUSEMOVE, Keys, At);
+    SendMessageA(Grid, WM_LBUTTONDOWN, Keys | MK_LBUTTON, At);
+    SendMessageA(Grid, WM_LBUTTONUP, Keys, At);
+  }
+  // A right click in the middle of a row: the grid asks its form for the popup.
+  static void RightClickRow(HWND Grid, int Row) {
+    RECT R{};
+    ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(0, Row), reinterpret_cast<LPARAM>(&R))) << Row;
+    const LPARAM At = MAKELPARAM((R.left + R.right) / 2, (R.top + R.bottom) / 2);
+    SendMessageA(Grid, WM_RBUTTONDOWN, MK_RBUTTON, At);
+    SendMessageA(Grid, WM_RBUTTONUP, 0, At);
+  }
+  // A click on a header cell, on line Part of the Parts lines of its text.
+  static void ClickHeader(HWND Grid, int Col, int Part = 0, int Parts = 1) {
+    RECT R{};
+    ASSERT_TRUE(SendMessageA(Grid, SGM_GETCELLRECT, MAKEWPARAM(Col, 0), reinterpret_cast<LPARAM>(&R))) << Col;
+    const int Y = R.top + (R.bottom - R.top) * (2 * Part + 1) / (2 * Parts);
+    ClickAt(Grid, (R.left + R.right) / 2, Y);
   }
   static void Key(HWND Wnd, WPARAM Key) {
     SendMessageA(Wnd, WM_KEYDOWN, Key, 1);
@@ -85,6 +135,34 @@ class TScannerWindow : public TLibraryWindow {
     PumpThroughLibrary();
   }
 
+  // The clipboard's CF_UNICODETEXT as UTF-8 ("<none>" when it holds none), and a mark
+  // put there first, so that a copy that did nothing shows.
+  static std::string ClipboardText() {
+    if (!OpenClipboard(nullptr)) return "<not opened>";
+    std::string Out = "<none>";
+    if (const HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* Wide = static_cast<const wchar_t*>(GlobalLock(Data))) {
+        const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
+        Out.assign(static_cast<size_t>(std::max(Size, 1)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Out.data(), Size, nullptr, nullptr);
+        Out.pop_back();
+        GlobalUnlock(Data);
+      }
+    }
+    CloseClipboard();
+    return Out;
+  }
+  static void MarkClipboard() {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    if (const HGLOBAL Data = GlobalAlloc(GMEM_MOVEABLE, sizeof("mark"))) {
+      lstrcpyA(static_cast<char*>(GlobalLock(Data)), "mark");
+      GlobalUnlock(Data);
+      if (!SetClipboardData(CF_TEXT, Data)) GlobalFree(Data);
+    }
+    CloseClipboard();
+  }
+
   HWND Hosts = nullptr;
   HWND Ports = nullptr;
   HWND Splitter = nullptr;
@@ -92,21 +170,28 @@ class TScannerWindow : public TLibraryWindow {
   HWND Edit = nullptr;
 };
 
-// Shift held down for the scope, as the thread's key state shows it.
-class TShiftHeld {
+// A modifier key (VK_SHIFT, VK_CONTROL) held down for the scope, as the thread's key
+// state shows it.
+class TKeyHeld {
  public:
-  TShiftHeld() {
+  explicit TKeyHeld(BYTE Key) {
     GetKeyboardState(FSaved);
     BYTE State[256];
     GetKeyboardState(State);
-    State[VK_SHIFT] = State[VK_LSHIFT] = 0x80;
+    State[Key] = 0x80;
+    if (Key == VK_SHIFT) State[VK_LSHIFT] = 0x80;
+    if (Key == VK_CONTROL) State[VK_LCONTROL] = 0x80;
     SetKeyboardState(State);
   }
-  ~TShiftHeld() { SetKeyboardState(FSaved); }
-  TShiftHeld(const TShiftHeld&) = delete;
-  TShiftHeld& operator=(const TShiftHeld&) = delete;
+  ~TKeyHeld() { SetKeyboardState(FSaved); }
+  TKeyHeld(const TKeyHeld&) = delete;
+  TKeyHeld& operator=(const TKeyHeld&) = delete;
 
  private:
   BYTE FSaved[256]{};
 };
 
+class TShiftHeld : public TKeyHeld {
+ public:
+  TShiftHeld() : TKeyHeld(VK_SHIFT) {}
+};
