@@ -633,6 +633,15 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_KEYDOWN:
       WMKeyDown(WParam);
       return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+      // The keyboard's ways to the popup, whether or not the system's default has them.
+      if ((Msg == WM_KEYUP && WParam == VK_APPS) ||
+          (Msg == WM_SYSKEYDOWN && WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+        SendMessageA(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), -1);
+        return 0;
+      }
+      break;
     case WM_VSCROLL:
       WMVScroll(LOWORD(WParam));
       return 0;

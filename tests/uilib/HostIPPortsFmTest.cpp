@@ -1173,6 +1173,14 @@ TEST_F(HostIPPortsFmTest, EachGridHasItsPopupOfListCommands) {
   // The right click made the row under it the selection.
   EXPECT_EQ(TScannerWindow::Row(W.Ports), 2);
   EXPECT_EQ(TScannerWindow::SelectedCount(W.Ports), 1);
+  // The context key opens it for the grid with the focus.
+  {
+    TPopupMenuWatch Menu;
+    W.PressKey(VK_APPS);
+    Menu.Stop();
+    ASSERT_TRUE(Menu.Seen);
+    EXPECT_EQ(Menu.Items.size(), 4u);
+  }
 
   // The popup's Copy goes where the keys go.
   TScannerWindow::MarkClipboard();
