@@ -107,84 +107,94 @@ struct TAddress {
   std::string_view Scope;
 };
 
-bool ParseDecimalByte(std::string_view S, uint8_t& Value) {
-  if (S.empty() || S.size() > 3) return false;
-  int V = 0;
-  for (char C : S) {
-    if (!IsDigit(C)) return false;
-    V = V * 10 + (C - '0');
+// Four dotted decimal parts of 1 to 3 digits, each 0 to 255, and nothing else. One pass:
+// a sort parses every cell it compares.
+bool ParseIPv4(std::string_view S, uint8_t* Out) {
+  int Part = 0, Digits = 0;
+  unsigned Value = 0;
+  for (const char C : S) {
+    if (IsDigit(C)) {
+      if (++Digits > 3) return false;
+      Value = Value * 10 + static_cast<unsigned>(C - '0');
+      continue;
+    }
+    if (C != '.' || Digits == 0 || Part == 3 || Value > 255) return false;
+    Out[Part++] = static_cast<uint8_t>(Value);
+    Value = 0;
+    Digits = 0;
   }
-  if (V > 255) return false;
-  Value = static_cast<uint8_t>(V);
+  if (Part != 3 || Digits == 0 || Value > 255) return false;
+  Out[3] = static_cast<uint8_t>(Value);
   return true;
 }
 
-bool ParseIPv4(std::string_view S, uint8_t* Out) {
-  for (int Part = 0; Part < 4; ++Part) {
-    const size_t Dot = Part < 3 ? S.find('.') : S.size();
-    if (Dot == std::string_view::npos) return false;
-    if (!ParseDecimalByte(S.substr(0, Dot), Out[Part])) return false;
-    S.remove_prefix(Part < 3 ? Dot + 1 : Dot);
+// Hex digit values by byte, -1 for every other byte: a table, as every compared cell
+// goes through here.
+constexpr std::array<int8_t, 256> HexTable = [] {
+  std::array<int8_t, 256> T{};
+  for (int i = 0; i < 256; ++i) T[static_cast<size_t>(i)] = -1;
+  for (int i = 0; i < 10; ++i) T[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    T[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
+    T[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
   }
-  return S.empty();
-}
+  return T;
+}();
 
 int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
+  return HexTable[static_cast<unsigned char>(C)];
 }
 
-// The groups of one side of "::" (or of a whole address without it) into Words; a
-// dotted tail counts as two groups and is only allowed where AllowTail says.
-bool ParseGroups(std::string_view S, uint16_t* Words, int& Count, bool AllowTail) {
-  Count = 0;
-  if (S.empty()) return true;
-  while (true) {
-    const size_t Colon = S.find(':');
-    const std::string_view Group = S.substr(0, Colon);
-    if (Colon == std::string_view::npos && AllowTail && Group.find('.') != std::string_view::npos) {
-      uint8_t V4[4];
-      if (Count > 6 || !ParseIPv4(Group, V4)) return false;
-      Words[Count++] = static_cast<uint16_t>(V4[0] << 8 | V4[1]);
-      Words[Count++] = static_cast<uint16_t>(V4[2] << 8 | V4[3]);
-      return true;
-    }
-    if (Group.empty() || Group.size() > 4 || Count >= 8) return false;
-    unsigned V = 0;
-    for (char C : Group) {
-      const int H = HexValue(C);
-      if (H < 0) return false;
-      V = V << 4 | static_cast<unsigned>(H);
-    }
-    Words[Count++] = static_cast<uint16_t>(V);
-    if (Colon == std::string_view::npos) return true;
-    S.remove_prefix(Colon + 1);
-    if (S.empty()) return false;  // a trailing single colon
-  }
-}
-
+// The text forms of RFC 4291: eight groups of 1 to 4 hex digits, "::" once for one or
+// more zero groups, a dotted IPv4 tail for the last two groups.
 bool ParseIPv6(std::string_view S, uint8_t* Out) {
   uint16_t Words[8] = {};
-  const size_t Gap = S.find("::");
-  if (Gap == std::string_view::npos) {
-    int Count = 0;
-    if (!ParseGroups(S, Words, Count, true) || Count != 8) return false;
-  } else {
-    const std::string_view Head = S.substr(0, Gap), Tail = S.substr(Gap + 2);
-    if (Tail.find("::") != std::string_view::npos) return false;
-    uint16_t HeadWords[8], TailWords[8];
-    int HeadCount = 0, TailCount = 0;
-    if (!ParseGroups(Head, HeadWords, HeadCount, false) || !ParseGroups(Tail, TailWords, TailCount, true)) return false;
-    // "::" stands for one group at least.
-    if (HeadCount + TailCount > 7) return false;
-    for (int i = 0; i < HeadCount; ++i) Words[i] = HeadWords[i];
-    for (int i = 0; i < TailCount; ++i) Words[8 - TailCount + i] = TailWords[i];
+  int Count = 0, Gap = -1;
+  size_t i = 0;
+  const size_t N = S.size();
+  if (N >= 2 && S[0] == ':' && S[1] == ':') {
+    Gap = 0;
+    i = 2;
   }
-  for (int i = 0; i < 8; ++i) {
-    Out[2 * i] = static_cast<uint8_t>(Words[i] >> 8);
-    Out[2 * i + 1] = static_cast<uint8_t>(Words[i]);
+  while (i < N) {
+    const size_t Start = i;
+    unsigned Value = 0;
+    int Digits = 0;
+    for (int H; i < N && (H = HexValue(S[i])) >= 0; ++i, ++Digits)
+      Value = (Value << 4 | static_cast<unsigned>(H)) & 0xFFFFF;
+    if (i < N && S[i] == '.') {
+      uint8_t V4[4];
+      if (Count > 6 || !ParseIPv4(S.substr(Start), V4)) return false;
+      Words[Count++] = static_cast<uint16_t>(V4[0] << 8 | V4[1]);
+      Words[Count++] = static_cast<uint16_t>(V4[2] << 8 | V4[3]);
+      i = N;
+      break;
+    }
+    if (Digits == 0 || Digits > 4 || Count == 8) return false;
+    Words[Count++] = static_cast<uint16_t>(Value);
+    if (i == N) break;
+    if (S[i] != ':') return false;
+    ++i;
+    if (i < N && S[i] == ':') {
+      if (Gap >= 0) return false;
+      Gap = Count;
+      ++i;
+    } else if (i == N) {
+      return false;  // a single colon at the end
+    }
+  }
+  if (Gap < 0) {
+    if (Count != 8) return false;
+  } else {
+    // "::" stands for one group at least.
+    if (Count > 7) return false;
+    const int Tail = Count - Gap;
+    for (int k = 0; k < Tail; ++k) Words[7 - k] = Words[Count - 1 - k];
+    for (int k = Gap; k < 8 - Tail; ++k) Words[k] = 0;
+  }
+  for (int k = 0; k < 8; ++k) {
+    Out[2 * k] = static_cast<uint8_t>(Words[k] >> 8);
+    Out[2 * k + 1] = static_cast<uint8_t>(Words[k]);
   }
   return true;
 }
@@ -214,31 +224,42 @@ int CompareAddresses(const TAddress& A, const TAddress& B) {
   return CompareNatural(A.Scope, B.Scope);
 }
 
-// Up to 12 decimal digits (a duration of any sensible length).
-bool ParseCount(std::string_view S, uint64_t& Value) {
-  if (S.empty() || S.size() > 12) return false;
+// A run of up to 12 decimal digits at the start of S (a duration of any sensible
+// length), taken off S.
+bool TakeCount(std::string_view& S, uint64_t& Value) {
+  size_t i = 0;
   Value = 0;
-  for (char C : S) {
-    if (!IsDigit(C)) return false;
-    Value = Value * 10 + static_cast<uint64_t>(C - '0');
+  for (; i < S.size() && IsDigit(S[i]); ++i) {
+    if (i == 12) return false;
+    Value = Value * 10 + static_cast<uint64_t>(S[i] - '0');
   }
+  if (i == 0) return false;
+  S.remove_prefix(i);
+  return true;
+}
+
+// Two digits of a minute or second, 00 to 59.
+bool TakeSexagesimal(std::string_view& S, uint64_t& Value) {
+  if (S.size() < 2 || !IsDigit(S[0]) || !IsDigit(S[1]) || S[0] > '5') return false;
+  Value = static_cast<uint64_t>((S[0] - '0') * 10 + (S[1] - '0'));
+  S.remove_prefix(2);
   return true;
 }
 
 // "[N d. ]hh:mm:ss" as the session lists write it: its length in seconds.
 bool ParseDuration(std::string_view S, uint64_t& Seconds) {
-  uint64_t Days = 0;
-  const size_t DayMark = S.find(" d. ");
-  if (DayMark != std::string_view::npos) {
-    if (!ParseCount(S.substr(0, DayMark), Days)) return false;
-    S.remove_prefix(DayMark + 4);
+  uint64_t Days = 0, Hours = 0, Minutes = 0, Secs = 0;
+  if (!TakeCount(S, Hours)) return false;
+  if (S.substr(0, 4) == " d. ") {
+    Days = Hours;
+    S.remove_prefix(4);
+    if (!TakeCount(S, Hours)) return false;
   }
-  const size_t First = S.find(':');
-  if (First == std::string_view::npos || S.size() - First != 6 || S[First + 3] != ':') return false;
-  uint64_t Hours = 0, Minutes = 0, Secs = 0;
-  if (!ParseCount(S.substr(0, First), Hours) || !ParseCount(S.substr(First + 1, 2), Minutes) ||
-      !ParseCount(S.substr(First + 4, 2), Secs) || Minutes > 59 || Secs > 59)
-    return false;
+  if (S.empty() || S[0] != ':') return false;
+  S.remove_prefix(1);
+  if (!TakeSexagesimal(S, Minutes) || S.empty() || S[0] != ':') return false;
+  S.remove_prefix(1);
+  if (!TakeSexagesimal(S, Secs) || !S.empty()) return false;
   Seconds = ((Days * 24 + Hours) * 60 + Minutes) * 60 + Secs;
   return true;
 }
