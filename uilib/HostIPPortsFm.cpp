@@ -367,21 +367,19 @@ void TfmHostIPPorts::PlaceHost(size_t Index) {
   if (AfterPrevious && BeforeNext) return;
   const int OldRow = sgHosts.Row();
   const int OldTop = sgHosts.TopRow();
-  const TScanHost* Current = HostOfRow(OldRow);
   FHostOrder.erase(FHostOrder.begin() + static_cast<std::ptrdiff_t>(From));
   const auto Place = std::lower_bound(FHostOrder.begin(), FHostOrder.end(), Index,
                                       [this](size_t A, size_t B) { return HostBefore(A, B); });
   const size_t To = static_cast<size_t>(Place - FHostOrder.begin());
   FHostOrder.insert(Place, Index);
-  // Only the rows between the old place and the new one change.
-  sgHosts.BeginUpdate();
-  for (size_t i = std::min(From, To); i <= std::max(From, To); ++i) {
+  // The row goes with its texts; the rows between shift by one, and so may the current
+  // row, which stays on its host.
+  sgHosts.MoveRow(static_cast<int>(From) + 1, static_cast<int>(To) + 1);
+  for (size_t i = std::min(From, To); i <= std::max(From, To); ++i)
     FRowOfIndex[FHostOrder[i]] = static_cast<int>(i) + 1;
-    WriteHostRow(static_cast<int>(i) + 1, FHostRows[FHostOrder[i]]);
-  }
-  if (Current && FRowOfIndex[FIndexOfHost.at(Current)] != OldRow)
-    KeepRowInPlace(sgHosts, FRowOfIndex[FIndexOfHost.at(Current)], OldRow, OldTop);
-  sgHosts.EndUpdate();
+  const int Offset = OldRow - OldTop;
+  if (sgHosts.Row() != OldRow && Offset >= 0 && Offset < sgHosts.VisibleRows())
+    sgHosts.SetTopRow(sgHosts.Row() - Offset);
 }
 
 void TfmHostIPPorts::KeepRowInPlace(TStringGrid& Grid, int NewRow, int OldRow, int OldTop) {

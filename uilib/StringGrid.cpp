@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "common/Handles.h"
 
@@ -203,6 +204,30 @@ void TStringGrid::ClearRow(int Row) {
   for (int Col = 0; Col < ColCount(); ++Col) SetCell(Col, Row, std::string());
 }
 
+void TStringGrid::MoveRow(int From, int To) {
+  if (From == To || From < FFixedRows || To < FFixedRows || From >= RowCount() || To >= RowCount()) return;
+  auto Move = [From, To](auto& Rows) {
+    const auto First = Rows.begin() + From;
+    const auto Last = Rows.begin() + To;
+    if (From < To) {
+      std::rotate(First, First + 1, Last + 1);
+    } else {
+      std::rotate(Last, First, First + 1);
+    }
+  };
+  Move(FCells);
+  if (FMultiSelect) Move(FSelected);
+  auto Follow = [From, To](int Row) {
+    if (Row == From) return To;
+    if (From < To && Row > From && Row <= To) return Row - 1;
+    if (To < From && Row >= To && Row < From) return Row + 1;
+    return Row;
+  };
+  FRow = Follow(FRow);
+  FAnchor = Follow(FAnchor);
+  Invalidate();
+}
+
 int TStringGrid::ColWidth(int Col) const {
   return Col >= 0 && Col < ColCount() ? FColWidths[static_cast<size_t>(Col)] : 0;
 }
@@ -218,9 +243,13 @@ void TStringGrid::BeginUpdate() {
 }
 
 void TStringGrid::EndUpdate() {
-  if (FUpdateCount > 0 && --FUpdateCount == 0 && FDirty) {
-    FDirty = false;
+  if (FUpdateCount == 0 || --FUpdateCount > 0) return;
+  if (FScrollDirty) {
+    FScrollDirty = false;
     UpdateScrollBar();
+  }
+  if (FDirty) {
+    FDirty = false;
     Invalidate();
   }
 }
@@ -303,7 +332,15 @@ int TStringGrid::SizingColAt(int X, int Y) const {
 }
 
 void TStringGrid::UpdateScrollBar() {
-  if (!Handle() || FUpdateCount > 0) return;
+  if (!Handle()) return;
+  // A change of texts alone leaves the bar: setting it costs a redraw of the bar.
+  if (FUpdateCount > 0) {
+    FScrollDirty = true;
+    return;
+  }
+  const int Shown[] = {RowCount(), VisibleRows(), FTopRow};
+  if (std::equal(std::begin(Shown), std::end(Shown), std::begin(FScrollShown))) return;
+  std::copy(std::begin(Shown), std::end(Shown), std::begin(FScrollShown));
   SCROLLINFO Info{};
   Info.cbSize = sizeof(Info);
   Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;

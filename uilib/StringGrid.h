@@ -114,6 +114,9 @@ class TStringGrid : public TCustomControl {
   const std::string& Cell(int Col, int Row) const;
   void SetCell(int Col, int Row, std::string Text);
   void ClearRow(int Row);
+  // Moves row From's texts and selection to row To, the rows between one place towards
+  // From; the current row follows its texts (without asking OnSelectCell).
+  void MoveRow(int From, int To);
   int ColWidth(int Col) const;
   void SetColWidth(int Col, int Width);
   int DefaultRowHeight() const { return FRowHeight; }
@@ -186,7 +189,9 @@ class TStringGrid : public TCustomControl {
   int FTopRow;
   HFONT FFont = nullptr;  // not owned
   int FUpdateCount = 0;
-  bool FDirty = false;
+  bool FDirty = false;        // to be drawn at the end of the update
+  bool FScrollDirty = false;  // the scroll bar to be set then
+  int FScrollShown[3] = {-1, -1, -1};  // the row count, page and top the bar shows
   int FSizingCol = -1;  // column being sized with the mouse
   int FSizingStartX = 0;
   int FSizingStartWidth = 0;

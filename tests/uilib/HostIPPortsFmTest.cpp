@@ -808,10 +808,29 @@ TEST_F(HostIPPortsFmRangeTest, AWhole16ShowsEveryAddressAndRefreshesInOnePass) {
   for (int i = 0; i < 1000; ++i) W.Notify(reinterpret_cast<WPARAM>(Host), 0);
   const ULONGLONG Noticed = GetTickCount64();
   EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 30000), "port: 1025");
+
+  // Sorted by address from the highest, and by progress (the host in scan last); then
+  // one host's notices move it while the list is sorted.
+  const ULONGLONG SortStart = GetTickCount64();
+  TScannerWindow::ClickHeader(W.Hosts, 0, 1, 2);
+  TScannerWindow::ClickHeader(W.Hosts, 0, 1, 2);
+  const ULONGLONG Sorted = GetTickCount64();
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 1), "10.40.255.254\r\n10.40.255.254");
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 0, 65534), "10.40.0.1\r\n10.40.0.1");
+  TScannerWindow::ClickHeader(W.Hosts, 1);
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 65534), "port: 1025");
+  Host->Progress = psReady;
+  const ULONGLONG MoveStart = GetTickCount64();
+  for (int i = 0; i < 99; ++i) {
+    Host->Progress = i % 2 ? psReady : 1026 + i;
+    W.Notify(reinterpret_cast<WPARAM>(Host), 0);
+  }
+  const ULONGLONG Moved = GetTickCount64();
+  EXPECT_EQ(TScannerWindow::Cell(W.Hosts, 1, 65534), "port: 1124");
   Host->Progress = psReady;
   std::printf("A /16 in the host grid: added and shown in %llu ms, rebuilt in %llu ms, 1000 notices of one host in "
-              "%llu ms.\n",
-              Added - Start, Rebuilt - RebuildStart, Noticed - NoticeStart);
+              "%llu ms; sorted by address twice in %llu ms, 99 notices moving a host in %llu ms.\n",
+              Added - Start, Rebuilt - RebuildStart, Noticed - NoticeStart, Sorted - SortStart, Moved - MoveStart);
 }
 
 }  // namespace
