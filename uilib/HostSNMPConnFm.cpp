@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "common/Handles.h"
@@ -105,30 +106,29 @@ void AppendFolded(const std::string& Cell, std::wstring& Out) {
   Out += FoldForFilter(Cell);
 }
 
-// A hash of what SameConnection compares.
-struct TConnKeyHash {
-  size_t operator()(const TConnRow& Row) const {
-    uint64_t Hash = 1469598103934665603ull;
-    auto Mix = [&Hash](const void* Data, size_t Size) {
-      const auto* Bytes = static_cast<const unsigned char*>(Data);
-      for (size_t i = 0; i < Size; ++i) Hash = (Hash ^ Bytes[i]) * 1099511628211ull;
-    };
-    Mix(&Row.Kind, sizeof(Row.Kind));
-    Mix(&Row.Family, sizeof(Row.Family));
-    Mix(&Row.LocalPort, sizeof(Row.LocalPort));
-    Mix(&Row.RemotePort, sizeof(Row.RemotePort));
-    if (Row.Family == cfIPv6) {
-      Mix(Row.LocalAddr6, sizeof(Row.LocalAddr6));
-      Mix(Row.RemoteAddr6, sizeof(Row.RemoteAddr6));
-      Mix(&Row.LocalScope, sizeof(Row.LocalScope));
-      Mix(&Row.RemoteScope, sizeof(Row.RemoteScope));
-    } else {
-      Mix(&Row.LocalAddr, sizeof(Row.LocalAddr));
-      Mix(&Row.RemoteAddr, sizeof(Row.RemoteAddr));
-    }
-    return static_cast<size_t>(Hash);
+// A hash of what SameConnection compares (FNV-1a).
+size_t ConnKeyHash(const TConnRow& Row) {
+  uint64_t Hash = 1469598103934665603ull;
+  auto Mix = [&Hash](const void* Data, size_t Size) {
+    const auto* Bytes = static_cast<const unsigned char*>(Data);
+    for (size_t i = 0; i < Size; ++i) Hash = (Hash ^ Bytes[i]) * 1099511628211ull;
+  };
+  Mix(&Row.Kind, sizeof(Row.Kind));
+  Mix(&Row.Family, sizeof(Row.Family));
+  Mix(&Row.LocalPort, sizeof(Row.LocalPort));
+  Mix(&Row.RemotePort, sizeof(Row.RemotePort));
+  if (Row.Family == cfIPv6) {
+    Mix(Row.LocalAddr6, sizeof(Row.LocalAddr6));
+    Mix(Row.RemoteAddr6, sizeof(Row.RemoteAddr6));
+    Mix(&Row.LocalScope, sizeof(Row.LocalScope));
+    Mix(&Row.RemoteScope, sizeof(Row.RemoteScope));
+  } else {
+    Mix(&Row.LocalAddr, sizeof(Row.LocalAddr));
+    Mix(&Row.RemoteAddr, sizeof(Row.RemoteAddr));
   }
-};
+  // The high bits matter too: the table takes the low ones.
+  return static_cast<size_t>(Hash ^ (Hash >> 32));
+}
 
 // The tool bar's images: the network tree's set is the same three (start and stop of
 // a run, closing a connection).
@@ -136,8 +136,9 @@ constexpr int imgMonitorStart = imgTreeScanStart;
 constexpr int imgMonitorStop = imgTreeScanStop;
 constexpr int imgConnCloseButton = imgConnClose;
 
-// Layout of the built-in form, in pixels.
-constexpr int FormWidth = 500;
+// Layout of the built-in form, in pixels: wide enough for every column beside the
+// list's vertical scroll bar.
+constexpr int FormWidth = 680;
 constexpr int FormHeight = 400;
 constexpr int ButtonWidth = 27;
 constexpr int ButtonHeight = 26;
@@ -208,12 +209,12 @@ void TfmHostSNMPConn::FormCreate() {
   CreateToolBar();
   lvData.OnGetText = [this](int Row, int Column, std::string& Out) {
     if (static_cast<size_t>(Row) < FView.size() && Column >= 0 && Column < ConnColumnCount)
-      Out = FEntries[static_cast<size_t>(FView[static_cast<size_t>(Row)])].Cells[Column];
+      Out = Entry(FView[static_cast<size_t>(Row)]).Cells[Column];
   };
   lvData.OnColumnClick = [this](int Column) { ColumnClick(Column); };
   lvData.OnRowBackground = [this](int Row) {
     if (static_cast<size_t>(Row) >= FView.size()) return static_cast<COLORREF>(CLR_DEFAULT);
-    return ConnChangeColor(FEntries[static_cast<size_t>(FView[static_cast<size_t>(Row)])].Change);
+    return ConnChangeColor(Entry(FView[static_cast<size_t>(Row)]).Change);
   };
   lvData.Create(Handle(), IdConnList, true);
   for (const TColumn& Column : Columns) lvData.AddColumn(Column.Caption, Column.Width);
@@ -266,13 +267,13 @@ void TfmHostSNMPConn::ReadSettings() {
     // The marks of the last poll go now, and the rows that were only shown for it.
     const TListPlace Place = SavePlace();
     std::vector<int> OldIndex(FEntries.size(), -1);
-    std::vector<TEntry> Kept;
+    std::vector<std::unique_ptr<TEntry>> Kept;
     Kept.reserve(FEntries.size());
     for (size_t i = 0; i < FEntries.size(); ++i) {
-      if (FEntries[i].Change == TConnChange::Vanished) continue;
+      if (FEntries[i]->Change == TConnChange::Vanished) continue;
       OldIndex[i] = static_cast<int>(Kept.size());
       Kept.push_back(std::move(FEntries[i]));
-      Kept.back().Change = TConnChange::None;
+      Kept.back()->Change = TConnChange::None;
     }
     FEntries.swap(Kept);
     BuildView();
@@ -341,11 +342,11 @@ void TfmHostSNMPConn::ShowCount() {
   // Rows shown only because they went in the last poll are no connections any more:
   // neither number counts them.
   int32_t Total = 0;
-  for (const TEntry& Entry : FEntries) Total += Entry.Change != TConnChange::Vanished;
+  for (const auto& Each : FEntries) Total += Each->Change != TConnChange::Vanished;
   std::string Count = NumToStr(Total);
   if (!FFilter.empty()) {
     int32_t Shown = 0;
-    for (const int Index : FView) Shown += FEntries[static_cast<size_t>(Index)].Change != TConnChange::Vanished;
+    for (const int Index : FView) Shown += Entry(Index).Change != TConnChange::Vanished;
     Count = FormatMsg(FListTexts.ShownOf, {NumToStr(Shown), Count});
   }
   sbarInfo.SetText(ConnPanelState, Text(txCount) + ": " + Count);
@@ -377,10 +378,11 @@ TfmHostSNMPConn::TListPlace TfmHostSNMPConn::SavePlace() const {
   }
   Place.Anchor = EntryAt(Anchor);
   Place.AnchorOffset = Anchor - Place.TopRow;
-  for (int Row = Place.TopRow; Row < PageEnd; ++Row) {
-    const int Entry = EntryAt(Row);
-    if (Entry < 0) break;
-    const TEntry& Shown = FEntries[static_cast<size_t>(Entry)];
+  // As far as ShowView looks: the row partly on screen too.
+  for (int Row = Place.TopRow; Row <= PageEnd; ++Row) {
+    const int Index = EntryAt(Row);
+    if (Index < 0) break;
+    const TEntry& Shown = Entry(Index);
     Place.Shown.push_back({});
     std::copy(std::begin(Shown.Cells), std::end(Shown.Cells), std::begin(Place.Shown.back().Cells));
     Place.Shown.back().Change = Shown.Change;
@@ -392,15 +394,14 @@ void TfmHostSNMPConn::BuildView() {
   FView.clear();
   FView.reserve(FEntries.size());
   for (size_t i = 0; i < FEntries.size(); ++i)
-    if (FilterMatches(FEntries[i].Folded, FFilter)) FView.push_back(static_cast<int>(i));
+    if (FilterMatches(FEntries[i]->Folded, FFilter)) FView.push_back(static_cast<int>(i));
   if (FSort.Column < 0 || FSort.Column >= ConnColumnCount) return;
   // Stable: rows that compare equal keep the monitor's order.
   const int Column = FSort.Column;
   const TSortKind Kind = Columns[Column].Sort;
   const bool Descending = FSort.Descending;
   std::stable_sort(FView.begin(), FView.end(), [&](int A, int B) {
-    return CompareCells(FEntries[static_cast<size_t>(A)].Cells[Column], FEntries[static_cast<size_t>(B)].Cells[Column],
-                        Kind, Descending) < 0;
+    return CompareCells(Entry(A).Cells[Column], Entry(B).Cells[Column], Kind, Descending) < 0;
   });
 }
 
@@ -436,7 +437,7 @@ void TfmHostSNMPConn::ShowView(const TListPlace& Place, const std::vector<int>* 
   int FirstChanged = -1;
   int LastChanged = -1;
   for (int Row = First; Row <= Last; ++Row) {
-    const TEntry& Now = FEntries[static_cast<size_t>(FView[static_cast<size_t>(Row)])];
+    const TEntry& Now = Entry(FView[static_cast<size_t>(Row)]);
     const int Seen = Row - Place.TopRow;
     if (Seen >= 0 && static_cast<size_t>(Seen) < Place.Shown.size()) {
       const TListPlace::TShown& Before = Place.Shown[static_cast<size_t>(Seen)];
@@ -458,26 +459,32 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
   Rows.reserve(FEntries.size());
   for (const TConnInfo* Rec = First; Rec; Rec = Rec->Next) Rows.push_back(ConnRowOf(*Rec));
 
-  // The last poll's connections by identity (rows shown only for their going are none).
-  std::vector<TEntry> OldEntries;
+  // The last poll's connections by identity (rows shown only for their going are none),
+  // in an open-addressing table of their indexes.
+  std::vector<std::unique_ptr<TEntry>> OldEntries;
   OldEntries.swap(FEntries);
-  std::unordered_multimap<TConnRow, int, TConnKeyHash, bool (*)(const TConnRow&, const TConnRow&)> Known(
-      OldEntries.size() * 2 + 1, TConnKeyHash(),
-      [](const TConnRow& A, const TConnRow& B) { return A.SameConnection(B); });
-  for (size_t i = 0; i < OldEntries.size(); ++i)
-    if (OldEntries[i].Change != TConnChange::Vanished) Known.emplace(OldEntries[i].Row, static_cast<int>(i));
+  size_t Slots = 16;
+  while (Slots < OldEntries.size() * 2) Slots *= 2;
+  const size_t Mask = Slots - 1;
+  std::vector<int> Known(Slots, -1);
+  for (size_t i = 0; i < OldEntries.size(); ++i) {
+    if (OldEntries[i]->Change == TConnChange::Vanished) continue;
+    size_t Slot = ConnKeyHash(OldEntries[i]->Row) & Mask;
+    while (Known[Slot] >= 0) Slot = (Slot + 1) & Mask;
+    Known[Slot] = static_cast<int>(i);
+  }
   std::vector<int> Match(Rows.size(), -1);
   std::vector<char> Taken(OldEntries.size(), 0);
   for (size_t i = 0; i < Rows.size(); ++i) {
     // A connection held twice (one port shared by processes) pairs with the same owner
     // first.
-    const auto [Begin, End] = Known.equal_range(Rows[i]);
     int Found = -1;
-    for (auto It = Begin; It != End; ++It) {
-      const int Old = It->second;
-      if (Taken[static_cast<size_t>(Old)]) continue;
+    for (size_t Slot = ConnKeyHash(Rows[i]) & Mask; Known[Slot] >= 0; Slot = (Slot + 1) & Mask) {
+      const int Old = Known[Slot];
+      const TConnRow& Was = OldEntries[static_cast<size_t>(Old)]->Row;
+      if (Taken[static_cast<size_t>(Old)] || !Was.SameConnection(Rows[i])) continue;
       if (Found < 0) Found = Old;
-      if (OldEntries[static_cast<size_t>(Old)].Row.ProcessId == Rows[i].ProcessId) {
+      if (Was.ProcessId == Rows[i].ProcessId) {
         Found = Old;
         break;
       }
@@ -497,7 +504,7 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
     for (size_t Old = 0; Old < OldEntries.size(); ++Old) {
       if (NewOf[Old] >= 0) {
         Before = NewOf[Old] + 1;
-      } else if (OldEntries[Old].Change != TConnChange::Vanished) {
+      } else if (OldEntries[Old]->Change != TConnChange::Vanished) {
         GoneBefore[static_cast<size_t>(Before)].push_back(static_cast<int>(Old));
       }
     }
@@ -510,7 +517,7 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
     for (const int Old : GoneBefore[Before]) {
       OldIndex[static_cast<size_t>(Old)] = static_cast<int>(FEntries.size());
       FEntries.push_back(std::move(OldEntries[static_cast<size_t>(Old)]));
-      FEntries.back().Change = TConnChange::Vanished;
+      FEntries.back()->Change = TConnChange::Vanished;
     }
   };
   for (size_t i = 0; i < Rows.size(); ++i) {
@@ -518,17 +525,17 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
     const int Old = Match[i];
     TConnChange Change = TConnChange::None;
     if (Mark && Old < 0) Change = TConnChange::New;
-    if (Mark && Old >= 0 && OldEntries[static_cast<size_t>(Old)].Row.ConnState != Rows[i].ConnState)
+    if (Mark && Old >= 0 && OldEntries[static_cast<size_t>(Old)]->Row.ConnState != Rows[i].ConnState)
       Change = TConnChange::Changed;
     if (Old >= 0) OldIndex[static_cast<size_t>(Old)] = static_cast<int>(FEntries.size());
-    if (Old >= 0 && OldEntries[static_cast<size_t>(Old)].Row == Rows[i]) {
+    if (Old >= 0 && OldEntries[static_cast<size_t>(Old)]->Row == Rows[i]) {
       // Unchanged values: the texts made for them before serve again.
       FEntries.push_back(std::move(OldEntries[static_cast<size_t>(Old)]));
     } else {
-      FEntries.emplace_back();
-      FEntries.back().SetRow(std::move(Rows[i]));
+      FEntries.push_back(std::make_unique<TEntry>());
+      FEntries.back()->SetRow(std::move(Rows[i]));
     }
-    FEntries.back().Change = Change;
+    FEntries.back()->Change = Change;
   }
   KeepGone(Rows.size());
   FHaveBaseline = true;
@@ -623,8 +630,8 @@ TListContent TfmHostSNMPConn::Content(bool SelectedOnly) const {
   Out.Title = Utf8OfAnsi(Text(txTitle));
   for (int Column = 0; Column < ConnColumnCount; ++Column) Out.Header.push_back(Utf8OfAnsi(lvData.ColumnText(Column)));
   auto Add = [&](int Row) {
-    const TEntry& Entry = FEntries[static_cast<size_t>(FView[static_cast<size_t>(Row)])];
-    Out.Rows.emplace_back(std::begin(Entry.Cells), std::end(Entry.Cells));
+    const TEntry& Shown = Entry(FView[static_cast<size_t>(Row)]);
+    Out.Rows.emplace_back(std::begin(Shown.Cells), std::end(Shown.Cells));
   };
   if (SelectedOnly) {
     for (const int Row : lvData.SelectedRows())

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "common/ConnValues.h"
@@ -163,9 +163,11 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   bool FHaveBaseline = false;    // a list since the start to compare the next one with
   // Values only, never pointers into the monitor's list: the monitor's order, with rows
   // that vanished in the last poll at their former place. Row i of lvData shows
-  // FEntries[FView[i]].
-  std::vector<TEntry> FEntries;
+  // FEntries[FView[i]]. Held by pointer: a refresh moves 10,000 of them.
+  std::vector<std::unique_ptr<TEntry>> FEntries;
   std::vector<int> FView;
+  TEntry& Entry(int Index) { return *FEntries[static_cast<size_t>(Index)]; }
+  const TEntry& Entry(int Index) const { return *FEntries[static_cast<size_t>(Index)]; }
 };
 
 // The factory of window type 12.

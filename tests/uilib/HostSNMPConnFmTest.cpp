@@ -216,6 +216,32 @@ TEST_F(HostSNMPConnFmTest, ARefreshKeepsTheTopRowAndTheSelectedConnection) {
   EXPECT_EQ(W.TopRow(), 0);
 }
 
+TEST_F(HostSNMPConnFmTest, ARefreshRepaintsOnlyTheRowsThatLookDifferent) {
+  Module->State = tsRunning;
+  OpenWindow();
+  ShowWindow(W.Form, SW_SHOWNOACTIVATE);
+  TRecords Poll = Numbered(100);
+  Module->Send(Poll);
+  W.Validate();
+  ASSERT_GT(W.VisibleRows(), 8);
+
+  // One state on screen changes.
+  Poll[3].ConnState = 8;
+  Module->Send(Poll);
+  EXPECT_EQ(W.RowsToRepaint(), std::make_pair(3, 3));
+  W.Validate();
+  // The same texts: only its colour goes.
+  Module->Send(Poll);
+  EXPECT_EQ(W.RowsToRepaint(), std::make_pair(3, 3));
+  W.Validate();
+  // Nothing changed at all, or only below the screen.
+  Module->Send(Poll);
+  EXPECT_EQ(W.RowsToRepaint(), std::make_pair(-1, -1));
+  Poll[90].ConnState = 8;
+  Module->Send(Poll);
+  EXPECT_EQ(W.RowsToRepaint(), std::make_pair(-1, -1));
+}
+
 TEST_F(HostSNMPConnFmTest, RecordsChangedRightAfterTheSendStillShowWhatWasSent) {
   SetHighlight(false);  // each list shown alone
   Module->State = tsRunning;
@@ -357,6 +383,8 @@ TEST_F(HostSNMPConnFmTest, OwnerAndIPv6CellsFollowTheRecord) {
                               {"UDP", "127.0.0.1", "5353", "", "", "", "7", Umlauts},
                               {"UDP", "0.0.0.0", "137", "", "", "", "", ""},
                           }));
+  // The window's first size shows every column without scrolling sideways.
+  EXPECT_EQ(GetWindowLongPtrA(W.List, GWL_STYLE) & WS_HSCROLL, 0);
 }
 
 // Six rows whose columns each sort differently from their text order.

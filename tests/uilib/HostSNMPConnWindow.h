@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LibraryWindow.h"
@@ -145,6 +146,21 @@ class TConnWindow : public TLibraryWindow {
     const TSelectObject Select(DC.Get(), Bitmap.Get());
     SendMessageA(List, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(DC.Get()), PRF_CLIENT | PRF_ERASEBKGND);
     return GetPixel(DC.Get(), Cell.right - 4, (Cell.top + Cell.bottom) / 2);
+  }
+
+  int VisibleRows() const { return static_cast<int>(SendMessageA(List, LVM_GETCOUNTPERPAGE, 0, 0)); }
+  // The rows the list will repaint (its update region's bounds, in whole rows), after
+  // Validate() painted everything pending; {-1, -1} for none.
+  void Validate() const { UpdateWindow(List); }
+  std::pair<int, int> RowsToRepaint() const {
+    RECT Update{};
+    if (!GetUpdateRect(List, &Update, FALSE)) return {-1, -1};
+    RECT Row{};
+    Row.left = LVIR_BOUNDS;
+    SendMessageA(List, LVM_GETITEMRECT, static_cast<WPARAM>(TopRow()), reinterpret_cast<LPARAM>(&Row));
+    const int Height = Row.bottom - Row.top;
+    if (Height <= 0) return {-1, -1};
+    return {TopRow() + (Update.top - Row.top) / Height, TopRow() + (Update.bottom - 1 - Row.top) / Height};
   }
 
   // The list's header: a click on a section, and the sort arrow it shows (1 up, -1
