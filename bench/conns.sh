@@ -6,12 +6,14 @@
 # a direct IP Helper read of both tables, and one poll of the monitor as the program
 # makes it, sending its list to a window that copies it; found = the helper's rows in
 # the monitor's list. When the build has it, the connections window's driver times the
-# window handling one list of the namespace's rows with repaint.
+# window handling one list of the namespace's rows with repaint, a click on a column's
+# header that sorts them, and a filter text that keeps half of them.
 # Usage (as root): bench/conns.sh [build folder, default build/x64]
 # Works from a fresh clone: it installs what is missing, configures the build folder
 # as scripts/test.sh does when it is not configured yet, and builds the drivers.
 # Prints a table and, as its last line (the 10,000-row case):
-#   conns: rows=<n> found=<f>/<m> read_ms=<r> poll_ms=<p> ratio=<p/r>; window: fill_ms=<w>
+#   conns: rows=<n> found=<f>/<m> read_ms=<r> poll_ms=<p> ratio=<p/r>; window: fill_ms=<w> sort_ms=<s> filter_ms=<f>
+# The window's goal for each of its three figures is 25 ms.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
@@ -79,7 +81,8 @@ release() {
   wait "$holder" 2>/dev/null || true
 }
 
-printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' connections rows found read_ms poll_ms first_ms ratio fill_ms
+printf '%-12s %7s %12s %8s %8s %9s %6s %8s %8s %9s\n' connections rows found read_ms poll_ms first_ms ratio fill_ms sort_ms \
+  filter_ms
 last=
 for count in 500 5000; do
   hold "$count" "$work/rows.$count"
@@ -87,20 +90,23 @@ for count in 500 5000; do
   out=$(netns_run "$driver" "$work/rows.$count" "$runs" 2>"$work/driver.err" | tr -d '\r') || rc=$?
   line=$(grep '^read_ms=' <<<"$out" | tail -1 || true)
   [ -n "$line" ] && [ "$rc" -eq 0 ] || bench_no_result "ConnsDriver ($count connections)" "$rc" "$out" "$work/driver.err" "$limit"
-  fill=-
+  fill=- sort=- filter=-
   if [ -n "$window_driver" ]; then
     rc=0
     wout=$(netns_run "$window_driver" 2>"$work/window.err" | tr -d '\r') || rc=$?
     wline=$(grep '^window:' <<<"$wout" | tail -1 || true)
     [ -n "$wline" ] && [ "$rc" -eq 0 ] || bench_no_result "ConnsWindowDriver ($count connections)" "$rc" "$wout" "$work/window.err" "$limit"
     fill=$(bench_field fill_ms "$wline")
+    sort=$(bench_field sort_ms "$wline")
+    filter=$(bench_field filter_ms "$wline")
   fi
   release
   read_ms=$(bench_field read_ms "$line")
   poll_ms=$(bench_field poll_ms "$line")
   r=$(bench_ratio "$poll_ms" "$read_ms")
-  printf '%-12s %7s %12s %8s %8s %9s %6s %8s\n' "$count" "$(bench_field table_rows "$line")" "$(bench_field found "$line")" \
-    "$read_ms" "$poll_ms" "$(bench_field first_ms "$line")" "$r" "$fill"
-  last="conns: rows=$(bench_field rows "$line") found=$(bench_field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r; window: fill_ms=$fill"
+  printf '%-12s %7s %12s %8s %8s %9s %6s %8s %8s %9s\n' "$count" "$(bench_field table_rows "$line")" \
+    "$(bench_field found "$line")" "$read_ms" "$poll_ms" "$(bench_field first_ms "$line")" "$r" "$fill" "$sort" "$filter"
+  last="conns: rows=$(bench_field rows "$line") found=$(bench_field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r;"
+  last+=" window: fill_ms=$fill sort_ms=$sort filter_ms=$filter"
 done
 echo "$last"
