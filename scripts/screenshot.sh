@@ -85,7 +85,9 @@ shoot Options-General "the Options window" OptionsShot 0
 shoot Options-IPPorts "the Options window" OptionsShot 4
 # The network tree window with a few networks, a workgroup, hosts with details and shares.
 shoot NetTree "the network tree window" NetTreeShot
-# The connections window with listeners, connections in several states and UDP listeners.
+# The connections window with listeners, connections in several states, UDP listeners and
+# IPv6 rows with their processes, sorted by local port, rows new (green), changed
+# (yellow) and gone (red) since the poll before.
 shoot HostSNMPConn "the connections window" HostSNMPConnShot
 # The connected users window with a few users, their sessions and open files.
 shoot HostSsnFiles "the connected users window" HostSsnFilesShot
