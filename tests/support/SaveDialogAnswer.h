@@ -47,15 +47,15 @@ class TSaveDialogAnswer {
 
   // Control ids of the dialog: file type list, file name (a combo box with an edit on
   // some systems, a plain edit on others).
-  static constexpr int TypeComboId = 0x470;      // cmb1
-  static constexpr int NameComboId = 0x47c;      // cmb13
-  static constexpr int NameEditId = 0x480;       // edt1
+  static constexpr int TypeComboId = 0x470;  // cmb1
+  static constexpr int NameComboId = 0x47c;  // cmb13
+  static constexpr int NameEditId = 0x480;   // edt1
 
  private:
   static std::wstring Widen(const std::string& Text) {
     std::wstring Wide(Text.size() + 1, L'\0');
-    Wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, Text.c_str(), -1, Wide.data(),
-                                                        static_cast<int>(Wide.size()))));
+    Wide.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, Text.c_str(), -1, Wide.data(), static_cast<int>(Wide.size()))));
     if (!Wide.empty()) Wide.pop_back();  // the terminator
     return Wide;
   }
