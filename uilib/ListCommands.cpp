@@ -62,11 +62,13 @@ bool HasExtension(const std::wstring& Path) {
   return Dot != std::wstring::npos && (Slash == std::wstring::npos || Dot > Slash);
 }
 
-// A name beside Path that no other writer uses.
+// A short name in Path's folder that no other writer uses (short: a target name near the
+// length limit still leaves room for it).
 std::wstring TemporaryName(const std::wstring& Path, unsigned Attempt) {
-  wchar_t Suffix[48];
-  wsprintfW(Suffix, L".%lx-%x.tmp", GetCurrentProcessId(), (GetTickCount() & 0xFFFFu) * 64u + Attempt);
-  return Path + Suffix;
+  const size_t Slash = Path.find_last_of(L"\\/:");  // a drive-relative name too
+  wchar_t Name[48];
+  wsprintfW(Name, L"~lst%lx-%x.tmp", GetCurrentProcessId(), (GetTickCount() & 0xFFFFu) * 64u + Attempt);
+  return (Slash == std::wstring::npos ? std::wstring() : Path.substr(0, Slash + 1)) + Name;
 }
 
 DWORD WriteAll(HANDLE File, const std::string& Bytes) {
