@@ -1,6 +1,7 @@
 // End to end: the real Lumidex.exe starts the connections monitor by RunAuto and logs
-// the test's own sockets on 127.0.0.1 as they open, change state and close.
+// the test's own sockets on 127.0.0.1 and on ::1 as they open, change state and close.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,52 +40,83 @@ class TConnsProgram : public TProgramFolder {
   }
 };
 
+bool IsIPv6(const std::string& Address) { return Address.find(':') != std::string::npos; }
+
+// A numeric address and port as a socket address; its length.
+int SocketAddress(const std::string& Address, uint32_t Port, sockaddr_storage& A) {
+  A = {};
+  if (IsIPv6(Address)) {
+    auto& A6 = reinterpret_cast<sockaddr_in6&>(A);
+    A6.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, Address.c_str(), &A6.sin6_addr);
+    A6.sin6_port = htons(static_cast<u_short>(Port));
+    return sizeof(sockaddr_in6);
+  }
+  auto& A4 = reinterpret_cast<sockaddr_in&>(A);
+  A4.sin_family = AF_INET;
+  inet_pton(AF_INET, Address.c_str(), &A4.sin_addr);
+  A4.sin_port = htons(static_cast<u_short>(Port));
+  return sizeof(sockaddr_in);
+}
+
+// An end as the log writes it: "a.b.c.d:port" or "[v6 address]:port".
 std::string End(SOCKET S, bool Peer) {
-  sockaddr_in A{};
+  sockaddr_storage A{};
   int Len = sizeof(A);
   const int Got = Peer ? getpeername(S, reinterpret_cast<sockaddr*>(&A), &Len)
                        : getsockname(S, reinterpret_cast<sockaddr*>(&A), &Len);
-  return Got == 0 ? std::string(inet_ntoa(A.sin_addr)) + ":" + std::to_string(ntohs(A.sin_port)) : "?";
+  if (Got != 0) return "?";
+  char Text[INET6_ADDRSTRLEN] = {};
+  if (A.ss_family == AF_INET6) {
+    const auto& A6 = reinterpret_cast<const sockaddr_in6&>(A);
+    inet_ntop(AF_INET6, &A6.sin6_addr, Text, sizeof Text);
+    return "[" + std::string(Text) + "]:" + std::to_string(ntohs(A6.sin6_port));
+  }
+  const auto& A4 = reinterpret_cast<const sockaddr_in&>(A);
+  inet_ntop(AF_INET, &A4.sin_addr, Text, sizeof Text);
+  return std::string(Text) + ":" + std::to_string(ntohs(A4.sin_port));
 }
 
-SOCKET ConnectTo(uint32_t Port) {
-  SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = inet_addr("127.0.0.1");
-  A.sin_port = htons(static_cast<u_short>(Port));
-  if (connect(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0) {
+SOCKET ConnectTo(const std::string& Address, uint32_t Port) {
+  sockaddr_storage A{};
+  const int Len = SocketAddress(Address, Port, A);
+  SOCKET S = socket(A.ss_family, SOCK_STREAM, IPPROTO_TCP);
+  if (connect(S, reinterpret_cast<sockaddr*>(&A), Len) != 0) {
     closesocket(S);
     return INVALID_SOCKET;
   }
   return S;
 }
 
-TEST(ConnsE2ETest, RunAutoLogsTheTestsSocketsOpeningChangingAndClosing) {
+class ConnsE2ETest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ConnsE2ETest, RunAutoLogsTheTestsSocketsOpeningChangingAndClosing) {
+  const std::string Address = GetParam();
+  // A listener's remote end: the family's any address and port 0.
+  const std::string AnyEnd = IsIPv6(Address) ? "[::]:0" : "0.0.0.0:0";
   TConnsProgram Folder;
   ASSERT_TRUE(Folder.Copied());
   TLumidexProcess Process;
   ASSERT_NE(StartLumidex(Process, Folder), nullptr);
   ASSERT_TRUE(Folder.WaitForLine("Monitoring started."));
 
-  TListeners Listeners;
+  TListeners Listeners(Address);
   const uint32_t Port = Listeners.Listen(0);
   ASSERT_NE(Port, 0u);
   const SOCKET Listener = Listeners.SocketOf(Port);
-  SOCKET Client = ConnectTo(Port);
+  SOCKET Client = ConnectTo(Address, Port);
   ASSERT_NE(Client, INVALID_SOCKET);
   SOCKET Server = accept(Listener, nullptr, nullptr);
   ASSERT_NE(Server, INVALID_SOCKET);
-  SOCKET Udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  sockaddr_in UdpAddr{};
-  UdpAddr.sin_family = AF_INET;
-  UdpAddr.sin_addr.s_addr = inet_addr("127.0.0.1");
-  ASSERT_EQ(bind(Udp, reinterpret_cast<sockaddr*>(&UdpAddr), sizeof(UdpAddr)), 0);
+  sockaddr_storage UdpAddr{};
+  const int UdpLen = SocketAddress(Address, 0, UdpAddr);
+  SOCKET Udp = socket(UdpAddr.ss_family, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_EQ(bind(Udp, reinterpret_cast<sockaddr*>(&UdpAddr), UdpLen), 0);
 
-  const std::string ListenEnd = "127.0.0.1:" + std::to_string(Port);
+  const std::string ListenEnd = End(Listener, false);
   const std::string ClientEnd = End(Client, false);
   const std::string UdpEnd = End(Udp, false);
-  EXPECT_TRUE(Folder.WaitForLine("Opened: TCP, local-" + ListenEnd + "  remote-0.0.0.0:0, listen"));
+  EXPECT_TRUE(Folder.WaitForLine("Opened: TCP, local-" + ListenEnd + "  remote-" + AnyEnd + ", listen"));
   EXPECT_TRUE(Folder.WaitForLine("Opened: TCP, local-" + ClientEnd + "  remote-" + ListenEnd + ", established"));
   EXPECT_TRUE(Folder.WaitForLine("Opened: TCP, local-" + ListenEnd + "  remote-" + ClientEnd + ", established"));
   EXPECT_TRUE(Folder.WaitForLine("Opened: UDP, local-" + UdpEnd + "  remote- _ ,  _ "));
@@ -97,7 +129,7 @@ TEST(ConnsE2ETest, RunAutoLogsTheTestsSocketsOpeningChangingAndClosing) {
   EXPECT_TRUE(Folder.WaitForLine("Status changed: TCP, local-" + ClientEnd + "  remote-" + ListenEnd + ", timeWait"));
 
   // An abortive close: both rows go at once.
-  SOCKET Aborting = ConnectTo(Port);
+  SOCKET Aborting = ConnectTo(Address, Port);
   ASSERT_NE(Aborting, INVALID_SOCKET);
   SOCKET Accepted = accept(Listener, nullptr, nullptr);
   ASSERT_NE(Accepted, INVALID_SOCKET);
@@ -112,7 +144,7 @@ TEST(ConnsE2ETest, RunAutoLogsTheTestsSocketsOpeningChangingAndClosing) {
 
   Listeners.Close();
   closesocket(Udp);
-  EXPECT_TRUE(Folder.WaitForLine("Closed: TCP, local-" + ListenEnd + "  remote-0.0.0.0:0"));
+  EXPECT_TRUE(Folder.WaitForLine("Closed: TCP, local-" + ListenEnd + "  remote-" + AnyEnd));
   EXPECT_TRUE(Folder.WaitForLine("Closed: UDP, local-" + UdpEnd + "  remote- _ "));
 
   ExitNormally(Process);
@@ -120,5 +152,10 @@ TEST(ConnsE2ETest, RunAutoLogsTheTestsSocketsOpeningChangingAndClosing) {
   ASSERT_FALSE(Lines.empty());
   EXPECT_EQ(Lines.back(), "Monitoring stopped.");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, ConnsE2ETest, ::testing::Values("127.0.0.1", "::1"),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                           return IsIPv6(Info.param) ? "IPv6" : "IPv4";
+                         });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ class TListeners {
   static constexpr uint32_t BlockLow = 20000;
   static constexpr uint32_t BlockHigh = 32000;
 
-  // Address: where every listener of this set listens.
+  // Address: where every listener of this set listens (numeric IPv4, or IPv6 such as "::1").
   explicit TListeners(std::string Address = "127.0.0.1") : FAddress(std::move(Address)) {}
   ~TListeners() { Close(); }
   TListeners(const TListeners&) = delete;
@@ -28,20 +29,31 @@ class TListeners {
 
   // Port 0 lets the system choose; the port listened on, or 0 when it is taken.
   uint32_t Listen(uint32_t Port, int Backlog = SOMAXCONN) {
-    SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage A{};
+    int Len = sizeof(sockaddr_in);
+    if (FAddress.find(':') != std::string::npos) {
+      auto& A6 = reinterpret_cast<sockaddr_in6&>(A);
+      A6.sin6_family = AF_INET6;
+      if (inet_pton(AF_INET6, FAddress.c_str(), &A6.sin6_addr) != 1) return 0;
+      A6.sin6_port = htons(static_cast<u_short>(Port));
+      Len = sizeof(sockaddr_in6);
+    } else {
+      auto& A4 = reinterpret_cast<sockaddr_in&>(A);
+      A4.sin_family = AF_INET;
+      A4.sin_addr.s_addr = inet_addr(FAddress.c_str());
+      A4.sin_port = htons(static_cast<u_short>(Port));
+    }
+    SOCKET S = socket(A.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (S == INVALID_SOCKET) return 0;
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = inet_addr(FAddress.c_str());
-    A.sin_port = htons(static_cast<u_short>(Port));
-    int Len = sizeof(A);
-    if (bind(S, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || listen(S, Backlog) != 0 ||
+    const int BindLen = Len;
+    if (bind(S, reinterpret_cast<sockaddr*>(&A), BindLen) != 0 || listen(S, Backlog) != 0 ||
         getsockname(S, reinterpret_cast<sockaddr*>(&A), &Len) != 0) {
       closesocket(S);
       return 0;
     }
     FSockets.push_back(S);
-    FPorts.push_back(ntohs(A.sin_port));
+    // The port is at the same place in both families' addresses.
+    FPorts.push_back(ntohs(reinterpret_cast<sockaddr_in&>(A).sin_port));
     return FPorts.back();
   }
 
