@@ -2,9 +2,12 @@
 #include "uilib/NetTreeFm.h"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
+#include <algorithm>
 #include <iterator>
 
+#include "common/ListText.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
@@ -109,6 +112,14 @@ HBITMAP ImageBitmap(HIMAGELIST List, int Index, int Size) {
   return Image.Bitmap.Release();
 }
 
+// The text of a node's cell under a section: the node text, the comment, or the detail
+// of the section's bit.
+std::string NodeCell(const TNetNode& Node, int Column, int Bit) {
+  if (Column == 0) return NetNodeText(Node.RemoteName);
+  const char* Text = Column == 1 ? Node.Comment : NetNodeInfoText(Node, Bit);
+  return Text ? Text : "";
+}
+
 }  // namespace
 
 TLumForm* NewNetTreeForm() {
@@ -131,6 +142,8 @@ void TfmNetTree::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
 
 void TfmNetTree::FormCreate() {
   FShown.clear();
+  FChildren.clear();
+  FNextOrder = 0;
   FHostCount = 0;
   FOpenCaption = DefaultOpenCaption;
   FPopupName.clear();
@@ -140,6 +153,7 @@ void TfmNetTree::FormCreate() {
 
   CreateToolBar();
   hcData.OnSectionResize = [this] { hcDataSectionResize(); };
+  hcData.OnSectionClick = [this](int Section) { hcDataSectionClick(Section); };
   hcData.Create(Handle(), IdNetTreeHeader);
   hcData.AddSection("", RemoteNameWidth);
   hcData.AddSection("", CommentWidth);
@@ -182,14 +196,20 @@ void TfmNetTree::CreatePopupMenu() {
 void TfmNetTree::ReadLanguage(TIniFile& Lang) {
   ReadLangTexts(Lang, NetTreeLangSection, Texts);
   FOpenCaption = Lang.ReadString(NetTreeLangSection, OpenCaptionKey, FOpenCaption);
+  ReadListTexts(Lang, FListTexts);
 }
 
 void TfmNetTree::PushTexts() {
   hcData.SetSectionText(0, Text(txRemoteName));
   hcData.SetSectionText(1, Text(txComment));
   RebuildInfoColumns();
-  if (pmnDataNode) ModifyMenuA(pmnDataNode.Get(), IdNetTreeOpen, MF_BYCOMMAND | MF_STRING, IdNetTreeOpen,
-                               FOpenCaption.c_str());
+  if (!pmnDataNode) return;
+  ModifyMenuA(pmnDataNode.Get(), IdNetTreeOpen, MF_BYCOMMAND | MF_STRING, IdNetTreeOpen, FOpenCaption.c_str());
+  // The list commands after the node's own items, in the current texts.
+  constexpr int NodeItems = 3;
+  while (GetMenuItemCount(pmnDataNode.Get()) > NodeItems) DeleteMenu(pmnDataNode.Get(), NodeItems, MF_BYPOSITION);
+  AppendMenuA(pmnDataNode.Get(), MF_SEPARATOR, 0, nullptr);
+  AppendListItems(pmnDataNode.Get(), FListTexts, false);
 }
 
 void TfmNetTree::ModuleAttached() {
@@ -210,7 +230,28 @@ void TfmNetTree::RebuildInfoColumns() {
   const int Mask = Module->GetHostInfoMask();
   for (const TInfoColumn& Column : InfoColumns)
     if (Mask & Column.Bit) hcData.AddSection(Text(Column.Title), Column.Width, Column.Bit);
+  KeepSortColumn();
   InvalidateRect(tvData.Handle(), nullptr, TRUE);
+}
+
+void TfmNetTree::KeepSortColumn() {
+  if (FSort.Column < 0) return;
+  if (FSort.Column >= NetTreeFixedSections) {
+    int Found = -1;
+    for (int Index = NetTreeFixedSections; Index < hcData.SectionCount(); ++Index)
+      if (hcData.SectionImageIndex(Index) == FSortBit) Found = Index;
+    if (Found < 0) {
+      // Its detail is no longer asked for: the nodes go back to the order they came in.
+      FSort = TSortState{};
+      FSortBit = 0;
+      tvData.BeginUpdate();
+      SortAll();
+      tvData.EndUpdate();
+    } else {
+      FSort.Column = Found;
+    }
+  }
+  ShowSortArrow(hcData.Handle(), FSort);
 }
 
 void TfmNetTree::FillFromList(TNetNode* First) {
@@ -223,27 +264,50 @@ void TfmNetTree::FillFromList(TNetNode* First) {
 
 void TfmNetTree::AddNetNode(TNetNode* Node) {
   if (!Node || FShown.count(Node)) return;
+  const TNetNode* ParentRecord = nullptr;
   HTREEITEM ParentItem = nullptr;
   int Level = 0;
   if (Node->Parent) {
     const auto Found = FShown.find(Node->Parent);
     if (Found != FShown.end()) {
+      ParentRecord = Found->first;
       ParentItem = Found->second.Item;
       Level = Found->second.Level + 1;
     }
   }
+  const bool Sorted = FSort.Column >= 0;
+  // A node sorted in before the selected row would move it on screen.
+  const int ScreenRow = Sorted ? tvData.SelectedScreenRow() : -1;
   try {
+    FShown[Node] = {nullptr, Level, FNextOrder++};
+    std::vector<const TNetNode*>& Siblings = FChildren[ParentRecord];
+    auto Place = Siblings.end();
+    if (Sorted)
+      Place = std::upper_bound(Siblings.begin(), Siblings.end(), Node,
+                               [this](const TNetNode* A, const TNetNode* B) { return CompareNodes(A, B) < 0; });
+    const std::string NodeText = NetNodeText(Node->RemoteName);
+    const auto Data = reinterpret_cast<LPARAM>(Node);
     const HTREEITEM Item =
-        tvData.AddChild(ParentItem, NetNodeText(Node->RemoteName), NetNodeImage(*Node), reinterpret_cast<LPARAM>(Node));
-    if (!Item) return;
-    FShown[Node] = {Item, Level};
+        Place == Siblings.end()
+            ? tvData.AddChild(ParentItem, NodeText, NetNodeImage(*Node), Data)
+            : tvData.Insert(ParentItem, Place == Siblings.begin() ? nullptr : FShown.at(*(Place - 1)).Item, NodeText,
+                            NetNodeImage(*Node), Data, false);
+    if (!Item) {
+      FShown.erase(Node);
+      return;
+    }
+    FShown[Node].Item = Item;
+    Siblings.insert(Place, Node);
     if (Node->DisplayType == DisplayTypeServer) ++FHostCount;
     const int MinWidth = Level * TreeIndent + 2 * TreeIndent + NodeTextRoom;
     if (hcData.SectionMinWidth(0) < MinWidth) hcData.SetSectionMinWidth(0, MinWidth);
   } catch (...) {
     // A node that could not be added completely stays as it is; the notices go on.
+    const auto Shown = FShown.find(Node);
+    if (Shown != FShown.end() && !Shown->second.Item) FShown.erase(Shown);
   }
   if (Node->DisplayType != DisplayTypeShare && ParentItem) tvData.Expand(ParentItem);
+  if (ScreenRow >= 0) tvData.ShowSelectedAt(ScreenRow);
 }
 
 void TfmNetTree::ClearTree() {
@@ -251,6 +315,8 @@ void TfmNetTree::ClearTree() {
   tvData.Clear();
   tvData.EndUpdate();
   FShown.clear();
+  FChildren.clear();
+  FNextOrder = 0;
 }
 
 const TNetNode* TfmNetTree::RecordOf(HTREEITEM Item) const {
@@ -310,6 +376,102 @@ void TfmNetTree::tlbtnScanClick() {
 
 void TfmNetTree::hcDataSectionResize() {
   InvalidateRect(tvData.Handle(), nullptr, TRUE);
+}
+
+std::string TfmNetTree::CellText(const TNetNode& Node, int Column) const {
+  return NodeCell(Node, Column, Column >= NetTreeFixedSections ? hcData.SectionImageIndex(Column) : 0);
+}
+
+int TfmNetTree::CompareNodes(const TNetNode* A, const TNetNode* B) const {
+  if (FSort.Column >= 0) {
+    const TSortKind Kind = FSortBit == hiIP ? TSortKind::Address : TSortKind::Text;
+    if (const int Order =
+            CompareCells(NodeCell(*A, FSort.Column, FSortBit), NodeCell(*B, FSort.Column, FSortBit), Kind, FSort.Descending))
+      return Order;
+  }
+  const auto ShownA = FShown.find(A), ShownB = FShown.find(B);
+  const size_t OrderA = ShownA == FShown.end() ? 0 : ShownA->second.Order;
+  const size_t OrderB = ShownB == FShown.end() ? 0 : ShownB->second.Order;
+  return OrderA < OrderB ? -1 : OrderA > OrderB ? 1 : 0;
+}
+
+void TfmNetTree::SortAll() {
+  const TTreeView::TCompare Compare = [this](LPARAM A, LPARAM B) {
+    return CompareNodes(reinterpret_cast<const TNetNode*>(A), reinterpret_cast<const TNetNode*>(B));
+  };
+  for (auto& [Parent, Children] : FChildren) {
+    std::stable_sort(Children.begin(), Children.end(),
+                     [this](const TNetNode* A, const TNetNode* B) { return CompareNodes(A, B) < 0; });
+    HTREEITEM ParentItem = nullptr;
+    if (Parent) {
+      const auto Found = FShown.find(Parent);
+      if (Found == FShown.end() || !Found->second.Item) continue;
+      ParentItem = Found->second.Item;
+    }
+    tvData.SortChildren(ParentItem, Compare, false);
+  }
+}
+
+void TfmNetTree::hcDataSectionClick(int Section) {
+  FSort.Click(Section);
+  FSortBit = Section >= NetTreeFixedSections ? hcData.SectionImageIndex(Section) : 0;
+  const int ScreenRow = tvData.SelectedScreenRow();
+  tvData.BeginUpdate();
+  SortAll();
+  tvData.EndUpdate();
+  if (ScreenRow >= 0) tvData.ShowSelectedAt(ScreenRow);
+  ShowSortArrow(hcData.Handle(), FSort);
+}
+
+TListContent TfmNetTree::ListContent(HTREEITEM Item) const {
+  TListContent Content;
+  Content.Title = Text(txTitle);
+  const int Columns = hcData.SectionCount();
+  for (int Column = 0; Column < Columns; ++Column) {
+    size_t Title = Column == 0 ? txRemoteName : txComment;
+    for (const TInfoColumn& Info : InfoColumns)
+      if (Column >= NetTreeFixedSections && Info.Bit == hcData.SectionImageIndex(Column)) Title = Info.Title;
+    Content.Header.push_back(Text(Title));
+  }
+  auto Add = [&](auto& Self, HTREEITEM From, int Depth) -> void {
+    const TNetNode* Node = RecordOf(From);
+    if (!Node) return;
+    TTextRow Row;
+    for (int Column = 0; Column < Columns; ++Column) Row.push_back(CellText(*Node, Column));
+    if (!Row.empty()) Row[0].insert(0, static_cast<size_t>(Depth) * 2, ' ');
+    Content.Rows.push_back(std::move(Row));
+    for (HTREEITEM Child = tvData.Child(From); Child; Child = tvData.NextSibling(Child)) Self(Self, Child, Depth + 1);
+  };
+  if (Item) {
+    Add(Add, Item, 0);
+  } else {
+    for (HTREEITEM Top = tvData.Child(nullptr); Top; Top = tvData.NextSibling(Top)) Add(Add, Top, 0);
+  }
+  return Content;
+}
+
+bool TfmNetTree::ListCommand(int Id) {
+  switch (Id) {
+    case IdListCopy: {
+      // One node is selected: it goes with the nodes below it.
+      const HTREEITEM Item = tvData.Selected();
+      if (!RecordOf(Item)) return false;
+      CopyListRows(Handle(), ListContent(Item));
+      return true;
+    }
+    case IdListSave:
+      SaveListAs(Handle(), FListTexts, ListContent(nullptr));
+      return true;
+    default: return false;
+  }
+}
+
+void TfmNetTree::ShowListMenu(POINT Screen) {
+  TMenuHandle Menu(::CreatePopupMenu());
+  if (!Menu) return;
+  AppendListItems(Menu.Get(), FListTexts, false);
+  if (!RecordOf(tvData.Selected())) EnableMenuItem(Menu.Get(), IdListCopy, MF_BYCOMMAND | MF_GRAYED);
+  TrackPopupMenu(Menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Screen.x, Screen.y, 0, Handle(), nullptr);
 }
 
 void TfmNetTree::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
@@ -376,7 +538,17 @@ bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
     // The tree asks for a menu after a right click it did not take for a drag, and
     // after a right button released at the end of one.
     POINT Screen{};
-    if (tvData.ContextSelect(LParam, Screen)) tvDataMouseUp(Screen);
+    if (tvData.ContextSelect(LParam, Screen)) {
+      tvDataMouseUp(Screen);
+    } else {
+      // Not over a node: the list commands.
+      Screen = {GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)};
+      if (LParam == -1) {
+        Screen = {0, 0};
+        ClientToScreen(tvData.Handle(), &Screen);
+      }
+      ShowListMenu(Screen);
+    }
     Result = 0;
     return true;
   }

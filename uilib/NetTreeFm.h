@@ -1,6 +1,7 @@
 // TfmNetTree: the network tree window: what the network tree scanner finds (networks,
 // workgroups and domains, hosts, shares) as a tree with columns for the comment and the
-// host details, starting and stopping the scan, opening a host or share in the shell.
+// host details, starting and stopping the scan, opening a host or share in the shell;
+// the nodes sorted by a column within their parents, copied and saved.
 #pragma once
 
 #include <windows.h>
@@ -8,12 +9,14 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/DatShare.h"
 #include "common/Handles.h"
 #include "common/Interfaces.h"
 #include "uilib/FormBase.h"
 #include "uilib/HeaderControl.h"
+#include "uilib/ListCommands.h"
 #include "uilib/NetTreeNodes.h"
 #include "uilib/StatusBar.h"
 #include "uilib/ToolBar.h"
@@ -68,10 +71,12 @@ class TfmNetTree : public TModuleForm<INetTree> {
   void ShowLastError(DWORD Code) override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+  bool ListCommand(int Id) override;
 
  private:
   void tlbtnScanClick();
   void hcDataSectionResize();
+  void hcDataSectionClick(int Section);
   void tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw);
   void tvDataMouseUp(POINT Screen);
   void mnNodeOpenClick();
@@ -85,6 +90,19 @@ class TfmNetTree : public TModuleForm<INetTree> {
   // The record of a node, looked up only among the records shown.
   const TNetNode* RecordOf(HTREEITEM Item) const;
 
+  // The text of a node's cell under section Column, as drawn.
+  std::string CellText(const TNetNode& Node, int Column) const;
+  // Order of two records shown, by the sort chosen and then by when they came.
+  int CompareNodes(const TNetNode* A, const TNetNode* B) const;
+  // Sorts every node's children (after a click, or a new set of columns).
+  void SortAll();
+  // The sort column follows its detail across a new set of columns, or goes.
+  void KeepSortColumn();
+  // Item with its descendants (nil: every node) as shown, the first cells indented by
+  // two blanks per level below Item's.
+  TListContent ListContent(HTREEITEM Item) const;
+  // The popup of an empty area of the tree: the list commands only.
+  void ShowListMenu(POINT Screen);
   TToolBar tlbarInstr1;
   THeaderControl hcData;
   TTreeView tvData;
@@ -98,8 +116,15 @@ class TfmNetTree : public TModuleForm<INetTree> {
   struct TShownNode {
     HTREEITEM Item;
     int Level;
+    size_t Order;  // when it came: the order of equal nodes
   };
   std::unordered_map<const TNetNode*, TShownNode> FShown;
+  size_t FNextOrder = 0;
+  // The records under each record shown (nil: the top level), in the tree's order.
+  std::unordered_map<const TNetNode*, std::vector<const TNetNode*>> FChildren;
+  TSortState FSort;
+  int FSortBit = 0;  // the detail of the sort column, 0 for the first two
+  TListTexts FListTexts;
   int FHostCount = 0;
   // mnNodeOpen's caption: the menu item's own, so it starts from the layout each time.
   std::string FOpenCaption;

@@ -600,7 +600,7 @@ TEST_F(HostSsnFilesFmTest, SortHoldsAcrossRefreshesWithTheSelectedRowInPlace) {
   W.Select("PC060|00:01:00|00:00:00/2");
   // PC060 on the fourth row of the screen.
   HTREEITEM Top = W.ItemOf("PC063|00:01:03|00:00:00/2");
-  SendMessageA(W.Tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(Top));
+  TreeLists::ScrollToTop(W.Tree, Top);
   ASSERT_EQ(W.SelectedScreenRow(), 3);
 
   // Rows come above and below it, rows above it go, its own times change.

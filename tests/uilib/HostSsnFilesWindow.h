@@ -87,14 +87,7 @@ class THostSsnFilesWindow : public TLibraryWindow {
   // The context click the tree reports for a right click on the item's row.
   void RightClick(HTREEITEM Item) const { RightClickTreeItem(Tree, Item, false); }
   // The screen row of the selected node, -1 when it is not on screen.
-  int SelectedScreenRow() const {
-    const HTREEITEM Sel = TreeItem(Tree, TVGN_CARET);
-    RECT Client{};
-    GetClientRect(Tree, &Client);
-    const RECT R = TreeItemRect(Tree, Sel, false);
-    if (!Sel || R.bottom <= R.top || R.top < 0 || R.top >= Client.bottom) return -1;
-    return R.top / (R.bottom - R.top);
-  }
+  int SelectedScreenRow() const { return TreeLists::SelectedScreenRow(Tree); }
 
   void ClickSection(int Section) const { TreeLists::ClickHeaderSection(Header, Section); }
   // A key pressed in the focused control (the tree unless told) through the library.

@@ -1,12 +1,14 @@
 // The network tree window with a scripted module: header columns by the host info mask,
 // nodes with their texts, images, parents and expansion, the host count, the detail
-// columns, the run notices, the scan button, the popup menu and "Open", languages.
+// columns, the run notices, the scan button, the popup menu and "Open", languages; sorting
+// by a column, copying and saving the nodes.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,9 +16,11 @@
 #include "NetTreeWindow.h"
 #include "ScriptedNetTree.h"
 #include "ScriptedWindowTest.h"
+#include "common/ListText.h"
 #include "common/VelFileUtils.h"
 #include "common/VelWinShell.h"
 #include "support/MessageBoxAnswer.h"
+#include "support/SaveDialogAnswer.h"
 #include "support/TestSupport.h"
 #include "uilib/ImageCanvas.h"
 #include "uilib/NetTreeNodes.h"
@@ -61,6 +65,7 @@ class NetTreeFmTest : public TScriptedWindowTest<TScriptedNetTree, TNetTreeWindo
   TNetNode* Net = nullptr;
   TNetNode* Group = nullptr;
   TNetNode* Alpha = nullptr;
+  TNetNode* Network = nullptr;
   TNetNode* Beta = nullptr;
 };
 
@@ -404,11 +409,22 @@ TEST_F(NetTreeFmTest, RightClickSelectsAndOffersTheMenuOnlyForHostsAndShares) {
     EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageA(W.Tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), Item);
     EXPECT_EQ(Watch.Seen, Case.Menu);
     if (Case.Menu) {
-      EXPECT_EQ(Watch.Items, (std::vector<std::string>{Case.Name, "-", "Open"}));
-      EXPECT_EQ(Watch.Enabled, (std::vector<bool>{false, false, true}));
+      EXPECT_EQ(Watch.Items, (std::vector<std::string>{Case.Name, "-", "Open", "-", "Copy\tCtrl+C", "-",
+                                                        "Save list...\tCtrl+S"}));
+      EXPECT_EQ(Watch.Enabled, (std::vector<bool>{false, false, true, false, true, false, true}));
       EXPECT_TRUE(Watch.FirstHasBitmap);
     }
   }
+  // Below the last node: the list commands alone.
+  RECT Client{};
+  GetClientRect(W.Tree, &Client);
+  POINT Empty{Client.right / 2, Client.bottom - 2};
+  ClientToScreen(W.Tree, &Empty);
+  TPopupMenuWatch Watch;
+  SendMessageA(W.Tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(W.Tree), MAKELPARAM(Empty.x, Empty.y));
+  Watch.Stop();
+  ASSERT_TRUE(Watch.Seen);
+  EXPECT_EQ(Watch.Items, (std::vector<std::string>{"Copy\tCtrl+C", "-", "Save list...\tCtrl+S"}));
 }
 
 TEST_F(NetTreeFmTest, OpenRefusesANameThatIsNotAServerOrShare) {
@@ -497,14 +513,202 @@ TEST_F(NetTreeFmTest, LanguageChangesTitlesAtOnceAndStateTextsAtTheNextUpdate) {
     TPopupMenuWatch Watch;
     W.RightClick(W.ItemOf(Host));
     Watch.Stop();
-    ASSERT_EQ(Watch.Items.size(), 3u);
+    ASSERT_EQ(Watch.Items.size(), 7u);
     EXPECT_EQ(Watch.Items[2], "Öffnen");
+    EXPECT_EQ(Watch.Items[4], "Kopieren\tCtrl+C");
   }
   Module->EndRun();
   W.Pump();
   EXPECT_EQ(W.StatusText(NetTreePanelState), "Suche beendet");
   EXPECT_EQ(W.StatusText(NetTreePanelHosts), "Hosts: 1");
   EXPECT_EQ(W.Hint(IdNetTreeScan), "Suche starten");
+}
+
+// A neighbourhood whose columns sort by kind: names as text without regard to case with
+// numbers in them as numbers, addresses by value (IPv4 first), empty cells last.
+class NetTreeSortTest : public NetTreeFmTest {
+ protected:
+  void ScriptSortable() {
+    Network = Module->Add(nullptr, 6, "Network");
+    Beta = Module->Add(Network, 5, "beta-group");
+    Module->Add(Beta, 2, "\\\\host10", "b", skUnknown, 1, {{"10.0.0.10"}});
+    Module->Add(Beta, 2, "\\\\Host9", nullptr, skUnknown, 1, {{"10.0.0.9"}});
+    Module->Add(Beta, 2, "\\\\host2", "a", skUnknown, 1, {TScriptedNetTree::NilInfo});
+    Module->Add(Beta, 2, "\\\\h-v6", "c", skUnknown, 1, {{"fe80::1"}});
+    TNetNode* Alpha = Module->Add(Network, 5, "Alpha");
+    TNetNode* Zeta = Module->Add(Alpha, 2, "\\\\zeta", "z", skUnknown, 1, {{"192.168.1.1"}});
+    Module->Add(Zeta, 3, "\\\\zeta\\DOCS", "x", skDisk);
+    Module->Add(Zeta, 3, "\\\\zeta\\alpha", nullptr, skDisk);
+  }
+  void OpenSortable() {
+    Module->HostInfoMask = 1;
+    OpenWindow();
+    Module->StartRun();
+    ScriptSortable();
+    Module->AnnounceAll();
+    W.Pump();
+  }
+  TNetNode* Network = nullptr;
+  TNetNode* Beta = nullptr;
+};
+
+TEST_F(NetTreeSortTest, HeaderClicksSortChildrenWithinTheirParentsByTheColumnsKind) {
+  struct TCase {
+    int Section;
+    const char* Arrows;
+    const char* Names;
+  };
+  const TCase Cases[] = {
+      {0, "^||", "Network,Alpha,zeta,alpha,DOCS,beta-group,h-v6,host2,Host9,host10"},
+      {0, "v||", "Network,beta-group,host10,Host9,host2,h-v6,Alpha,zeta,DOCS,alpha"},
+      // Groups have no comment: they keep the order they came in.
+      {1, "|^|", "Network,beta-group,host2,host10,h-v6,Host9,Alpha,zeta,DOCS,alpha"},
+      {1, "|v|", "Network,beta-group,h-v6,host10,host2,Host9,Alpha,zeta,DOCS,alpha"},
+      {2, "||^", "Network,beta-group,Host9,host10,h-v6,host2,Alpha,zeta,DOCS,alpha"},
+      {2, "||v", "Network,beta-group,h-v6,host10,Host9,host2,Alpha,zeta,DOCS,alpha"},
+  };
+  OpenSortable();
+  EXPECT_EQ(TreeLists::SortArrows(W.Header), "||");
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Arrows);
+    W.ClickSection(Case.Section);
+    EXPECT_EQ(W.Names(), Case.Names);
+    EXPECT_EQ(TreeLists::SortArrows(W.Header), Case.Arrows);
+  }
+
+  // Nodes that come later go to their places; a new group keeps the order groups came in.
+  W.ClickSection(2);  // addresses ascending
+  Module->Add(Beta, 2, "\\\\host11", nullptr, skUnknown, 1, {{"10.0.0.11"}});
+  TNetNode* Gamma = Module->Add(Network, 5, "Gamma");
+  Module->Add(Gamma, 2, "\\\\g2", nullptr, skUnknown, 1, {{"10.1.0.2"}});
+  Module->Add(Gamma, 2, "\\\\g1", nullptr, skUnknown, 1, {{"10.1.0.1"}});
+  Module->AnnounceAll();
+  W.Pump();
+  EXPECT_EQ(W.Names(), "Network,beta-group,Host9,host10,host11,h-v6,host2,Alpha,zeta,DOCS,alpha,Gamma,g1,g2");
+}
+
+// A new run asks for other details: the sort follows its detail to its new section, or
+// goes with it.
+TEST_F(NetTreeSortTest, ANewRunKeepsTheSortByTheSameDetail) {
+  Module->HostInfoMask = 9;  // IP address, logged users
+  OpenWindow();
+  W.ClickSection(3);
+  EXPECT_EQ(TreeLists::SortArrows(W.Header), "|||^");
+  Module->HostInfoMask = 15;
+  Module->StartRun();
+  TNetNode* Group = Module->Add(nullptr, 5, "WG");
+  Module->Add(Group, 2, "\\\\a", nullptr, skUnknown, 8, {{"zoe; "}});
+  Module->Add(Group, 2, "\\\\b", nullptr, skUnknown, 8, {{"ann; "}});
+  Module->AnnounceAll();
+  W.Pump();
+  EXPECT_EQ(TreeLists::SortArrows(W.Header), "|||||^");
+  EXPECT_EQ(W.Names(), "WG,b,a");
+  Module->HostInfoMask = 1;
+  Module->StartRun();
+  W.Pump();
+  EXPECT_EQ(TreeLists::SortArrows(W.Header), "||");
+}
+
+TEST_F(NetTreeSortTest, TheSelectedNodeStaysOnItsScreenRowWhileSortedNodesCome) {
+  Module->HostInfoMask = 1;
+  OpenWindow();
+  Module->StartRun();
+  TNetNode* Group = Module->Add(nullptr, 5, "WG");
+  for (int i = 0; i < 80; ++i) {
+    char Name[16];
+    std::snprintf(Name, sizeof(Name), "\\\\H%03d", i);
+    Module->Add(Group, 2, Name);
+  }
+  Module->AnnounceAll();
+  W.Pump();
+  W.ClickSection(0);
+  W.ClickSection(0);  // descending
+  HTREEITEM Selected = nullptr, Top = nullptr;
+  for (const auto& N : W.Nodes()) {
+    if (N.Text == "H040") Selected = N.Item;
+    if (N.Text == "H043") Top = N.Item;
+  }
+  SendMessageA(W.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Selected));
+  TreeLists::ScrollToTop(W.Tree, Top);
+  ASSERT_EQ(W.SelectedScreenRow(), 3);
+  // Before it on screen, far above it, and below it.
+  for (const char* Name : {"\\\\H041a", "\\\\H042b", "\\\\H099", "\\\\H000a"}) Module->Add(Group, 2, Name);
+  Module->AnnounceAll();
+  W.Pump();
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageA(W.Tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), Selected);
+  EXPECT_EQ(W.SelectedScreenRow(), 3);
+  EXPECT_EQ(W.Names().substr(0, 30), "WG,H099,H079,H078,H077,H076,H0");
+}
+
+TEST_F(NetTreeSortTest, CopyTakesTheSelectedNodeWithTheNodesBelowIt) {
+  OpenSortable();
+  W.ClickSection(0);
+  for (const auto& N : W.Nodes())
+    if (N.Text == "beta-group") SendMessageA(W.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(N.Item));
+  SetFocus(W.Tree);
+  W.PressKey('C', true);
+  EXPECT_EQ(TreeLists::ClipboardText(),
+            "Remote name\tComment\tIP address\r\n"
+            "beta-group\t\t\r\n"
+            "  h-v6\tc\tfe80::1\r\n"
+            "  host2\ta\t\r\n"
+            "  Host9\t\t10.0.0.9\r\n"
+            "  host10\tb\t10.0.0.10\r\n");
+  // A single selection: Ctrl+A copies and selects nothing more.
+  TreeLists::SetClipboardMarker();
+  W.PressKey('A', true);
+  EXPECT_EQ(TreeLists::ClipboardText(), "marker");
+}
+
+// Names from the network may hold anything: the saved file keeps its structure and the
+// page runs nothing of them.
+TEST_F(NetTreeSortTest, SaveListWritesEveryNodeAsShownAsCsvOrHtml) {
+  Module->HostInfoMask = 9;
+  OpenWindow();
+  Module->StartRun();
+  TNetNode* Group = Module->Add(nullptr, 5, "WORKGROUP", "<script>alert(1)</script>");
+  TNetNode* Odd = Module->Add(Group, 2, "\\\\O'Brien,\"Jr\"", "line one\r\nline two", skUnknown, 9,
+                              {{"=1+2"}, {"M\xC3\xBCller; \xE6\x97\xA5\xE6\x9C\xAC; "}});
+  Module->Add(Odd, 3, "\\\\O'Brien,\"Jr\"\\Stra\xC3\x9F" "e", " leading blank", skDisk);
+  Module->Add(Group, 2, "\\\\plain", nullptr, skUnknown, 1, {{"10.0.0.1"}});
+  Module->AnnounceAll();
+  W.Pump();
+  W.ClickSection(0);
+  W.ClickSection(0);  // descending
+  SendMessageA(W.Tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(W.ItemOf(Odd)));  // still saved
+
+  // What the tree shows, read from it and its records.
+  TTextRows Shown{{"Remote name", "Comment", "IP address", "Logged users"}};
+  for (const auto& N : W.Nodes()) {
+    const auto& Rec = *reinterpret_cast<const TNetNode*>(N.Data);
+    auto Text = [](const char* S) { return std::string(S ? S : ""); };
+    Shown.push_back({std::string(static_cast<size_t>(N.Level) * 2, ' ') + NetNodeText(Rec.RemoteName),
+                     Text(Rec.Comment), Text(NetNodeInfoText(Rec, 1)), Text(NetNodeInfoText(Rec, 8))});
+  }
+  ASSERT_EQ(Shown.size(), 5u);
+  for (TTextRow& Row : Shown)
+    for (std::string& Cell : Row) Cell = CsvCellText(Cell);
+
+  for (const int Type : {0, 1}) {
+    SCOPED_TRACE(Type);
+    const std::string File = Dir.File(Type == 0 ? "tree.csv" : "tree.html");
+    TSaveDialogAnswer Answer(W.Form, File, Type);
+    SetFocus(W.Tree);
+    W.PressKey('S', true);
+    Answer.Stop();
+    ASSERT_TRUE(Answer.Seen);
+    std::string Content;
+    ASSERT_TRUE(ReadWholeFile(File, Content));
+    if (Type == 0) {
+      TTextRows Records;
+      ASSERT_TRUE(ParseCsv(Content, Records));
+      EXPECT_EQ(Records, Shown);
+    } else {
+      EXPECT_EQ(Content.find("<script>"), std::string::npos);
+      EXPECT_NE(Content.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+      EXPECT_NE(Content.find("M\xC3\xBCller; \xE6\x97\xA5\xE6\x9C\xAC; "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LibraryWindow.h"
+#include "TreeWindowLists.h"
 #include "UiLibrary.h"
 #include "uilib/NetTreeFm.h"
 #include "support/WindowWatch.h"
@@ -71,6 +72,17 @@ class TNetTreeWindow : public TLibraryWindow {
   RECT ItemRect(HTREEITEM Item) const { return TreeItemRect(Tree, Item, true); }
   // The context click the tree reports for a right click on the item's text.
   void RightClick(HTREEITEM Item) const { RightClickTreeItem(Tree, Item, true); }
+
+  // The node texts in the tree's order, joined by ",".
+  std::string Names() const {
+    std::string Out;
+    for (const TNode& N : Nodes()) Out += (Out.empty() ? "" : ",") + N.Text;
+    return Out;
+  }
+  int SelectedScreenRow() const { return TreeLists::SelectedScreenRow(Tree); }
+  void ClickSection(int Section) const { TreeLists::ClickHeaderSection(Header, Section); }
+  // A key pressed in the tree through the library.
+  void PressKey(WPARAM Key, bool Ctrl = false) const { TreeLists::PressKeyThroughLibrary(FLib, Tree, Key, Ctrl); }
 
   HWND Header = nullptr;
   HWND Tree = nullptr;

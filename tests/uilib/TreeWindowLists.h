@@ -14,11 +14,15 @@
 // In a namespace of their own: the window tests include several windows' helpers.
 namespace TreeLists {
 
-// A click in the middle of a header section: the header tells its form.
+// A click in the middle of the part of a header section on screen: the header tells its
+// form.
 inline void ClickHeaderSection(HWND Header, int Section) {
   RECT R{};
+  RECT Client{};
   SendMessageA(Header, HDM_GETITEMRECT, static_cast<WPARAM>(Section), reinterpret_cast<LPARAM>(&R));
-  ClickAt(Header, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
+  GetClientRect(Header, &Client);
+  const LONG Right = R.right < Client.right ? R.right : Client.right;
+  ClickAt(Header, (R.left + Right) / 2, (R.top + R.bottom) / 2);
 }
 
 // The sort arrows of a header's sections: "^" up, "v" down, "" none, joined by "|".
@@ -32,6 +36,22 @@ inline std::string SortArrows(HWND Header) {
     Out += (i ? "|" : "") + std::string(Item.fmt & HDF_SORTUP ? "^" : Item.fmt & HDF_SORTDOWN ? "v" : "");
   }
   return Out;
+}
+
+// The screen row of a tree's selected item counted from the first row shown, -1 when
+// nothing is selected or it is not on screen.
+inline int SelectedScreenRow(HWND Tree) {
+  const HTREEITEM Sel = TreeItem(Tree, TVGN_CARET);
+  RECT Client{};
+  GetClientRect(Tree, &Client);
+  const RECT R = TreeItemRect(Tree, Sel, false);
+  if (!Sel || R.bottom <= R.top || R.top < 0 || R.top >= Client.bottom) return -1;
+  return R.top / (R.bottom - R.top);
+}
+
+// Scrolls a tree so that Item is its first row shown.
+inline void ScrollToTop(HWND Tree, HTREEITEM Item) {
+  SendMessageA(Tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(Item));
 }
 
 // Ctrl held down for the scope, as the thread's key state shows it.
