@@ -271,10 +271,9 @@ void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
 
 void TfmHostSesFil::ShowUserCount() {
   const std::string Total = std::to_string(FRows.UserCount());
-  sbarInfo.SetText(SsnPanelState,
-                   Text(txUsers) + ": " +
-                       (FRows.Filtering() ? FormatMsg(FListTexts.ShownOf, {std::to_string(FRows.ShownUserCount()), Total})
-                                          : Total));
+  const std::string Count =
+      FRows.Filtering() ? FormatMsg(FListTexts.ShownOf, {std::to_string(FRows.ShownUserCount()), Total}) : Total;
+  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": " + Count);
 }
 
 void TfmHostSesFil::KeepSelection(const std::function<void()>& Change) {

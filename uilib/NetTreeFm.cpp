@@ -385,9 +385,9 @@ std::string TfmNetTree::CellText(const TNetNode& Node, int Column) const {
 int TfmNetTree::CompareNodes(const TNetNode* A, const TNetNode* B) const {
   if (FSort.Column >= 0) {
     const TSortKind Kind = FSortBit == hiIP ? TSortKind::Address : TSortKind::Text;
-    if (const int Order =
-            CompareCells(NodeCell(*A, FSort.Column, FSortBit), NodeCell(*B, FSort.Column, FSortBit), Kind, FSort.Descending))
-      return Order;
+    const int Order = CompareCells(NodeCell(*A, FSort.Column, FSortBit), NodeCell(*B, FSort.Column, FSortBit), Kind,
+                                   FSort.Descending);
+    if (Order != 0) return Order;
   }
   const auto ShownA = FShown.find(A), ShownB = FShown.find(B);
   const size_t OrderA = ShownA == FShown.end() ? 0 : ShownA->second.Order;

@@ -573,7 +573,8 @@ LRESULT TRowTree::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       // As the system's: one level (the message's recursion flag is reserved).
       const auto* Sort = reinterpret_cast<const TVSORTCB*>(LParam);
       if (!Sort || !Sort->lpfnCompare) return FALSE;
-      TItem* Parent = Sort->hParent == TVI_ROOT || !Sort->hParent ? FRoot : ItemOf(reinterpret_cast<LPARAM>(Sort->hParent));
+      TItem* Parent =
+          Sort->hParent == TVI_ROOT || !Sort->hParent ? FRoot : ItemOf(reinterpret_cast<LPARAM>(Sort->hParent));
       if (!Parent) return FALSE;
       SortChildren(
           Parent,

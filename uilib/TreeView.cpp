@@ -104,7 +104,8 @@ HTREEITEM TTreeView::Child(HTREEITEM Item) const {
 
 HTREEITEM TTreeView::NextSibling(HTREEITEM Item) const {
   if (!Handle() || !Item) return nullptr;
-  return reinterpret_cast<HTREEITEM>(SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(Item)));
+  return reinterpret_cast<HTREEITEM>(
+      SendMessageA(Handle(), TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(Item)));
 }
 
 namespace {

@@ -773,7 +773,8 @@ TEST_F(HostSsnFilesFmTest, FilterHoldsAcrossRefreshesKeepsTheSelectionAndEscapeC
   // A row changed to match shows; the selected row filtered away loses the selection.
   List[4].Sessions[0].Client = "PC-B9";
   Module->Show(List);
-  EXPECT_EQ(W.FirstCells(), "bob,Sessions (5),PC-B1,PC-B2,pc-b10,PC-B3,carl,Sessions (1),pc-b7,dora,Sessions (1),PC-B9");
+  EXPECT_EQ(W.FirstCells(),
+            "bob,Sessions (5),PC-B1,PC-B2,pc-b10,PC-B3,carl,Sessions (1),pc-b7,dora,Sessions (1),PC-B9");
   W.TypeFilter("pc-b1");
   EXPECT_EQ(W.SelectedLine(), "");
   EXPECT_FALSE(W.ButtonEnabled(IdSsnConnClose));
