@@ -2,8 +2,9 @@
 //   ConnsDriver <expected rows file> [runs]
 // Times single polls of the monitor as the program makes it (its agents, its settings),
 // each sending its list to a window that copies it, and beside each a direct IP Helper
-// read of both tables; counts the expected rows in the last list. Each line of the file
-// is "tcp <local a.b.c.d:port> <remote a.b.c.d:port>" or "udp <local a.b.c.d:port>".
+// read of what a poll reads: the extended TCP and UDP tables with owners, once for each
+// family; counts the expected rows in the last list. Each line of the file is
+// "tcp <local end> <remote end>" or "udp <local end>", ends as the log writes them.
 // Last line: read_ms=<median> poll_ms=<median> first_ms=<first poll> rows=<n> found=<f>/<m>
 #include <winsock2.h>
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
@@ -24,24 +26,18 @@
 
 namespace {
 
-std::string EndText(uint32_t Addr, int32_t Port) {
-  const auto* B = reinterpret_cast<const unsigned char*>(&Addr);
-  return std::to_string(B[0]) + "." + std::to_string(B[1]) + "." + std::to_string(B[2]) + "." +
-         std::to_string(B[3]) + ":" + std::to_string(Port);
+std::string RowText(const TConnRow& R) {
+  if (R.Kind == ckTcp) return "tcp " + ConnEndText(R, true) + " " + ConnEndText(R, false);
+  return "udp " + ConnEndText(R, true);
 }
 
-std::string RowText(const TConnInfo& C) {
-  if (C.Kind == ckTcp) return "tcp " + EndText(C.LocalAddr, C.LocalPort) + " " + EndText(C.RemoteAddr, C.RemotePort);
-  return "udp " + EndText(C.LocalAddr, C.LocalPort);
-}
-
-// Both tables read as the own agent reads them: size, then the rows, unsorted.
+// One extended table read as a plain tool reads it: size, then the rows, unsorted.
 template <class TTable, class TRead>
 size_t ReadTable(TRead Read, std::vector<char>& Buffer) {
   for (int Try = 0; Try < 8; ++Try) {
-    ULONG Size = static_cast<ULONG>(Buffer.size());
+    DWORD Size = static_cast<DWORD>(Buffer.size());
     auto* Table = Buffer.empty() ? nullptr : reinterpret_cast<TTable*>(Buffer.data());
-    const DWORD Result = Read(Table, &Size, FALSE);
+    const DWORD Result = Read(Table, &Size);
     if (Result == NO_ERROR) return Table ? Table->dwNumEntries : 0;
     if (Result != ERROR_INSUFFICIENT_BUFFER) return 0;
     Buffer.assign(Size + 4096, 0);
@@ -49,10 +45,27 @@ size_t ReadTable(TRead Read, std::vector<char>& Buffer) {
   return 0;
 }
 
+// The four tables a poll reads; their rows.
+size_t ReadAllTables(std::vector<char> (&Buffers)[4]) {
+  auto Tcp = [](ULONG Family) {
+    return [Family](void* T, DWORD* Size) {
+      return GetExtendedTcpTable(T, Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0);
+    };
+  };
+  auto Udp = [](ULONG Family) {
+    return [Family](void* T, DWORD* Size) { return GetExtendedUdpTable(T, Size, FALSE, Family, UDP_TABLE_OWNER_PID, 0); };
+  };
+  for (std::vector<char>& B : Buffers) B.clear();
+  return ReadTable<MIB_TCPTABLE_OWNER_PID>(Tcp(AF_INET), Buffers[0]) +
+         ReadTable<MIB_UDPTABLE_OWNER_PID>(Udp(AF_INET), Buffers[1]) +
+         ReadTable<MIB_TCP6TABLE_OWNER_PID>(Tcp(AF_INET6), Buffers[2]) +
+         ReadTable<MIB_UDP6TABLE_OWNER_PID>(Udp(AF_INET6), Buffers[3]);
+}
+
 // The window the monitor sends to: copies each list, as the connections window does.
 struct TCopier {
   HWND Wnd = nullptr;
-  std::vector<TConnInfo> Rows;
+  std::vector<TConnInfo> Rows;  // process names not kept: the records own them
   std::vector<double> SendsAt;
   static LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     auto* Self = reinterpret_cast<TCopier*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
@@ -108,15 +121,12 @@ int main(int Argc, char** Argv) {
   CRITICAL_SECTION Lock;
   InitializeCriticalSection(&Lock);
   std::vector<double> ReadMs;
-  std::vector<char> TcpBuffer, UdpBuffer;
+  std::vector<char> Buffers[4];
   size_t TableRows = 0;
   Engine->WaitStep = [&] {
     Sleep(SNMPConnsWaitStepMs);
-    TcpBuffer.clear();
-    UdpBuffer.clear();
     const double T0 = NowMs();
-    const size_t Rows =
-        ReadTable<MIB_TCPTABLE>(&GetTcpTable, TcpBuffer) + ReadTable<MIB_UDPTABLE>(&GetUdpTable, UdpBuffer);
+    const size_t Rows = ReadAllTables(Buffers);
     const double T1 = NowMs();
     EnterCriticalSection(&Lock);
     TableRows = Rows;
@@ -155,7 +165,10 @@ int main(int Argc, char** Argv) {
   DeleteCriticalSection(&Lock);
 
   std::vector<std::string> Listed;
-  for (const TConnInfo& C : Copier.Rows) Listed.push_back(RowText(C));
+  for (TConnInfo C : Copier.Rows) {
+    C.ProcessName = nullptr;
+    Listed.push_back(RowText(ConnRowOf(C)));
+  }
   std::sort(Listed.begin(), Listed.end());
   size_t Found = 0;
   for (const std::string& E : Expected) Found += std::binary_search(Listed.begin(), Listed.end(), E) ? 1 : 0;
