@@ -83,6 +83,7 @@ struct TSessionRows::TUserRows {
   TSessionIndex SessionIndex;  // by client (the row's first column)
   TFileIndex FileIndex;        // by identifier and path (the row's first column)
   bool Changed = false;        // has nodes that are not in the tree yet
+  bool Refilter = true;        // rows came, went or changed since the filter looked at them
   size_t Order = 0;
   uint32_t Seen = 0;
 };
@@ -191,6 +192,7 @@ template <class TIndex>
 bool TSessionRows::KeepGroup(TUserRows& User, TRowPtr& Group, int32_t Kind, std::vector<TRowPtr>& Rows,
                              TIndex& Index, bool Listed) {
   if (!Listed) {
+    if (Group) User.Refilter = true;
     if (Group) Drop(std::move(Group));
     // Their items go with the group's.
     for (TRowPtr& Row : Rows) {
@@ -206,6 +208,7 @@ bool TSessionRows::KeepGroup(TUserRows& User, TRowPtr& Group, int32_t Kind, std:
     Group->Kind = Kind;
     Group->User = &User;
     User.Changed = true;
+    User.Refilter = true;
   }
   return true;
 }
@@ -215,6 +218,7 @@ void TSessionRows::Retitle(TRow& Group, const std::string& Label, size_t Count) 
   if (Text == Group.Columns[0]) return;
   Group.Columns[0] = std::move(Text);
   Group.Changed();
+  if (Group.User) Group.User->Refilter = true;
   if (Group.Item) FRetitled.push_back(&Group);
 }
 
@@ -236,6 +240,7 @@ void TSessionRows::TakeSessions(TUserRows& User, const TSessionEntry* First, con
         Row.Columns[2] = FormatDuration(Row.IdleTime);
         Row.Changed();
         User.SessionsGroup->Reorder = true;
+        User.Refilter = true;
         FRedraw = true;
       },
       [&](const TSessionEntry& Entry) {
@@ -249,11 +254,13 @@ void TSessionRows::TakeSessions(TUserRows& User, const TSessionEntry* First, con
         Row->Columns[2] = FormatDuration(Row->IdleTime);
         User.Changed = true;
         User.SessionsGroup->Reorder = true;
+        User.Refilter = true;
         return Row;
       },
       [&](TRowPtr Row) {
         const auto Found = User.SessionIndex.find(Row->Columns[0]);
         if (Found != User.SessionIndex.end() && Found->second == Row.get()) User.SessionIndex.erase(Found);
+        User.Refilter = true;
         Drop(std::move(Row));
       },
       Made);
@@ -281,6 +288,7 @@ void TSessionRows::TakeFiles(TUserRows& User, const TFileEntry* First, const TRo
         Row.Columns[3] = std::to_string(Row.NumLocks);
         Row.Changed();
         User.FilesGroup->Reorder = true;
+        User.Refilter = true;
         FRedraw = true;
       },
       [&](const TFileEntry& Entry) {
@@ -296,11 +304,13 @@ void TSessionRows::TakeFiles(TUserRows& User, const TFileEntry* First, const TRo
         Row->Columns[3] = std::to_string(Row->NumLocks);
         User.Changed = true;
         User.FilesGroup->Reorder = true;
+        User.Refilter = true;
         return Row;
       },
       [&](TRowPtr Row) {
         const auto Found = User.FileIndex.find(TFileKey{Row->FileId, Row->Columns[0]});
         if (Found != User.FileIndex.end() && Found->second == Row.get()) User.FileIndex.erase(Found);
+        User.Refilter = true;
         Drop(std::move(Row));
       },
       Made);
@@ -337,7 +347,7 @@ bool TSessionRows::Apply() {
   for (TRow* Row : FRetitled) FTree.SetText(Row->Item, Row->Columns[0]);
   FRetitled.clear();
   if (Batch && Sorted()) Sort(false);
-  if (Batch && Filtering()) Filter();
+  if (Batch && Filtering()) Filter(false);
   if (Batch) {
     FTree.EndUpdate();
   } else if (FRedraw && FTree.Handle()) {
@@ -414,7 +424,7 @@ void TSessionRows::Relabel(const TRowLabels& Labels) {
     // An unnamed user's new text has its own place; a group's may match the filter now.
     FReorderUsers = true;
     if (Sorted()) Sort(false);
-    if (Filtering()) Filter();
+    if (Filtering()) Filter(true);
     FTree.EndUpdate();
   }
 }
@@ -534,9 +544,14 @@ void TSessionRows::Show(TRow& Row, bool Shown) {
     SendMessageA(FTree.Handle(), RTM_SETHIDDEN, Row.Hidden ? 1 : 0, reinterpret_cast<LPARAM>(Row.Item));
 }
 
-void TSessionRows::Filter() {
+void TSessionRows::Filter(bool All) {
   FShownUsers = 0;
   for (const auto& User : FUsers) {
+    if (!All && !User->Refilter) {
+      if (!User->Node.Hidden) ++FShownUsers;
+      continue;
+    }
+    User->Refilter = false;
     // A user whose own row matches keeps all its rows.
     const bool Whole = !Filtering() || Matches(User->Node);
     bool UserShown = Whole;
@@ -564,7 +579,7 @@ void TSessionRows::SetFilter(const std::wstring& FoldedNeedle) {
   if (FoldedNeedle == FNeedle) return;
   FNeedle = FoldedNeedle;
   FTree.BeginUpdate();
-  Filter();
+  Filter(true);
   FTree.EndUpdate();
 }
 

@@ -130,7 +130,8 @@ class TSessionRows {
   int CompareRows(LPARAM A, LPARAM B) const;
   // Sorts the children of the root and of every group, or only those whose rows changed.
   void Sort(bool All);
-  void Filter();
+  // Shows and hides the rows of every user, or of those whose rows changed.
+  void Filter(bool All);
   bool Matches(TRow& Row) const;
   void Show(TRow& Row, bool Shown);
   void WalkFrom(HTREEITEM Item, int Depth, const TVisit& Visit) const;

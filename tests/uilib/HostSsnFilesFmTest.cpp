@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -139,29 +140,168 @@ TEST_F(HostSsnFilesFmTest, RowsFollowTheListExpandedWithCountsAndTheUserCount) {
 
 // The tree after any sequence of lists equals the tree of the last list alone: users,
 // sessions and files come, go, change and change places, names repeat.
+// Lists of a few users whose names, clients and files repeat.
+class TRandomLists {
+ public:
+  explicit TRandomLists(uint32_t Seed) : FRandom(Seed) {}
+  int Pick(int N) { return static_cast<int>(FRandom() % static_cast<unsigned>(N)); }
+  TScriptedSessions::TSession Session() { return {"PC" + std::to_string(Pick(5)), 1u + Pick(3), 0}; }
+  TScriptedSessions::TFile File() {
+    return {static_cast<uint32_t>(Pick(4)), "F" + std::to_string(Pick(3)), static_cast<uint32_t>(Pick(8)),
+            static_cast<uint32_t>(Pick(2))};
+  }
+  TUser User() {
+    TUser U{"user" + std::to_string(Pick(8)), {}, {}, Pick(10) == 0};
+    for (int s = Pick(4); s > 0; --s) U.Sessions.push_back(Session());
+    for (int f = Pick(4); f > 0; --f) U.Files.push_back(File());
+    return U;
+  }
+  TList List() {
+    TList Out;
+    for (int u = Pick(6); u > 0; --u) Out.push_back(User());
+    return Out;
+  }
+  // A few changes, as one poll finds them: rows come, go and change.
+  void Change(TList& List) {
+    for (int n = 1 + Pick(3); n > 0; --n) {
+      if (List.empty() || Pick(8) == 0) {
+        List.insert(List.begin() + Pick(static_cast<int>(List.size()) + 1), User());
+        continue;
+      }
+      TUser& U = List[static_cast<size_t>(Pick(static_cast<int>(List.size())))];
+      switch (Pick(7)) {
+        case 0: U.Sessions.push_back(Session()); break;
+        case 1:
+          if (!U.Sessions.empty()) U.Sessions.erase(U.Sessions.begin() + Pick(static_cast<int>(U.Sessions.size())));
+          break;
+        case 2:
+          if (!U.Sessions.empty()) U.Sessions[static_cast<size_t>(Pick(static_cast<int>(U.Sessions.size())))].Time++;
+          break;
+        case 3: U.Files.push_back(File()); break;
+        case 4:
+          if (!U.Files.empty()) U.Files.erase(U.Files.begin() + Pick(static_cast<int>(U.Files.size())));
+          break;
+        case 5:
+          if (!U.Files.empty()) U.Files[static_cast<size_t>(Pick(static_cast<int>(U.Files.size())))].Locks ^= 1;
+          break;
+        default: List.erase(List.begin() + Pick(static_cast<int>(List.size()))); break;
+      }
+    }
+  }
+
+ private:
+  std::mt19937 FRandom;
+};
+
 TEST_F(HostSsnFilesFmTest, TreeAfterAnySequenceOfListsIsTheTreeOfTheLast) {
   OpenRunning({});
-  std::mt19937 Random(20240611);
-  auto Pick = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
-  auto RandomList = [&] {
-    TList List;
-    const int Users = Pick(6);
-    for (int u = 0; u < Users; ++u) {
-      TUser U{"user" + std::to_string(Pick(8)), {}, {}, Pick(10) == 0};
-      for (int s = Pick(4); s > 0; --s) U.Sessions.push_back({"PC" + std::to_string(Pick(5)), 1u + Pick(3), 0});
-      for (int f = Pick(4); f > 0; --f)
-        U.Files.push_back({static_cast<uint32_t>(Pick(4)), "F" + std::to_string(Pick(3)),
-                           static_cast<uint32_t>(Pick(8)), static_cast<uint32_t>(Pick(2))});
-      List.push_back(U);
-    }
-    return List;
-  };
+  TRandomLists Random(20240611);
   for (int Round = 0; Round < 80; ++Round) {
     SCOPED_TRACE(Round);
-    const TList List = RandomList();
+    const TList List = Random.List();
     Module->Show(List);
     ASSERT_EQ(W.Outline(), OutlineOf(List));
     EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: " + std::to_string(List.size()));
+  }
+}
+
+// The outline of a list sorted within each parent by Column (equal rows in the list's
+// order) and filtered by Needle (lower case), straight from its entries.
+TLines SortedFilteredOutline(const TList& List, int Column, bool Descending, const std::string& Needle) {
+  using TCells = std::vector<std::string>;
+  auto Holds = [&](const TCells& Cells) {
+    for (std::string Cell : Cells) {
+      for (char& C : Cell) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+      if (Cell.find(Needle) != std::string::npos) return true;
+    }
+    return Needle.empty();
+  };
+  auto Sort = [&](std::vector<TCells>& Rows, TSortKind Kind1, TSortKind Kind2, TSortKind Kind3) {
+    if (Column < 0) return;
+    const TSortKind Kinds[] = {TSortKind::Text, Kind1, Kind2, Kind3};
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const TCells& A, const TCells& B) {
+      return CompareCells(A[static_cast<size_t>(Column)], B[static_cast<size_t>(Column)],
+                          Kinds[static_cast<size_t>(Column)], Descending) < 0;
+    });
+  };
+  auto Line = [](const TCells& Cells, const std::string& Indent, int Image, bool Expanded) {
+    size_t Last = Cells.size();
+    while (Last > 1 && Cells[Last - 1].empty()) --Last;
+    std::string Out = Indent;
+    for (size_t i = 0; i < Last; ++i) Out += (i ? "|" : "") + Cells[i];
+    return Out + "/" + std::to_string(Image) + (Expanded ? "+" : "");
+  };
+  struct TUserLines {
+    TCells Cells;
+    TLines Lines;
+  };
+  std::vector<TUserLines> Users;
+  for (const TUser& U : List) {
+    const TCells Name{U.Nil || U.Name.empty() ? std::string("<Unnamed>") : U.Name, "", "", ""};
+    const bool Whole = Holds(Name);
+    TUserLines Out{Name, {}};
+    auto Group = [&](const std::string& Text, int Image, std::vector<TCells> Rows, TSortKind K1, TSortKind K2,
+                     TSortKind K3) {
+      if (Rows.empty()) return;
+      const TCells Head{Text + " (" + std::to_string(Rows.size()) + ")", "", "", ""};
+      Sort(Rows, K1, K2, K3);
+      TLines Shown;
+      for (const TCells& Row : Rows)
+        if (Whole || Holds(Row)) Shown.push_back(Line(Row, "    ", Image + 1, false));
+      if (!Whole && Shown.empty() && !Holds(Head)) return;
+      Out.Lines.push_back(Line(Head, "  ", Image, true));
+      Out.Lines.insert(Out.Lines.end(), Shown.begin(), Shown.end());
+    };
+    std::vector<TCells> Sessions, Files;
+    for (const auto& S : U.Sessions) Sessions.push_back({S.Client, FormatDuration(S.Time), FormatDuration(S.IdleTime), ""});
+    for (const auto& F : U.Files)
+      Files.push_back({F.Path, std::to_string(F.Id), PermissionText(F.Permissions), std::to_string(F.Locks)});
+    Group("Sessions", nkSessions, Sessions, TSortKind::Duration, TSortKind::Duration, TSortKind::Text);
+    Group("Files", nkFiles, Files, TSortKind::Number, TSortKind::Text, TSortKind::Number);
+    if (Whole || !Out.Lines.empty()) Users.push_back(std::move(Out));
+  }
+  if (Column >= 0)
+    std::stable_sort(Users.begin(), Users.end(), [&](const TUserLines& A, const TUserLines& B) {
+      return CompareCells(A.Cells[static_cast<size_t>(Column)], B.Cells[static_cast<size_t>(Column)], TSortKind::Text,
+                          Descending) < 0;
+    });
+  TLines Out;
+  for (const TUserLines& U : Users) {
+    Out.push_back(Line(U.Cells, "", nkUser, true));
+    Out.insert(Out.end(), U.Lines.begin(), U.Lines.end());
+  }
+  return Out;
+}
+
+// Sorted and filtered, the tree after any sequence of small changes is still the last
+// list sorted and filtered, whatever sort and filter were chosen on the way.
+TEST_F(HostSsnFilesFmTest, SortedAndFilteredTreeAfterAnySequenceOfChangesIsTheLastList) {
+  struct TView {
+    int Column;
+    bool Descending;
+    const char* Needle;
+  };
+  const TView Views[] = {{0, false, ""}, {0, true, "1"}, {1, false, "pc"}, {1, true, "00:00:02"},
+                         {3, false, "f"}, {2, true, "user3"}, {0, false, "read/exec"}};
+  OpenRunning({});
+  TRandomLists Random(20240612);
+  TList List = Random.List();
+  int Column = -1;
+  bool Descending = false;
+  for (const TView& View : Views) {
+    SCOPED_TRACE(testing::Message() << View.Column << (View.Descending ? " descending, " : ", ") << View.Needle);
+    // The header as a user clicks it.
+    if (Column != View.Column) W.ClickSection(View.Column);
+    if (Column != View.Column ? View.Descending : Descending != View.Descending) W.ClickSection(View.Column);
+    Column = View.Column;
+    Descending = View.Descending;
+    W.TypeFilter(View.Needle);
+    for (int Round = 0; Round < 15; ++Round) {
+      SCOPED_TRACE(Round);
+      Random.Change(List);
+      Module->Show(List);
+      ASSERT_EQ(W.Outline(), SortedFilteredOutline(List, Column, Descending, View.Needle));
+    }
   }
 }
 
