@@ -65,7 +65,13 @@ bool TConnRow::SameConnection(const TConnRow& Other) const {
 }
 
 TConnRow ConnRowOf(const TConnInfo& Conn) {
-  TConnRow Row{Conn.Kind, Conn.LocalAddr, Conn.LocalPort, Conn.RemoteAddr, Conn.RemotePort, Conn.ConnState};
+  TConnRow Row{};
+  Row.Kind = Conn.Kind;
+  Row.LocalAddr = Conn.LocalAddr;
+  Row.LocalPort = Conn.LocalPort;
+  Row.RemoteAddr = Conn.RemoteAddr;
+  Row.RemotePort = Conn.RemotePort;
+  Row.ConnState = Conn.ConnState;
   Row.Family = Conn.Family;
   std::memcpy(Row.LocalAddr6, Conn.LocalAddr6, 16);
   std::memcpy(Row.RemoteAddr6, Conn.RemoteAddr6, 16);
