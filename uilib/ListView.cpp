@@ -252,7 +252,14 @@ void TListView::GetDispInfo(LVITEMW& Item) {
 
 LRESULT TListView::CustomDraw(NMLVCUSTOMDRAW& Draw) {
   switch (Draw.nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_PREPAINT: {
+      // Without a coloured row on screen the rows need no word each.
+      const int Top = TopRow();
+      const int Last = std::min(Top + VisibleRowCount(), RowCount() - 1);
+      for (int Row = Top; Row <= Last; ++Row)
+        if (OnRowBackground(Row) != CLR_DEFAULT) return CDRF_NOTIFYITEMDRAW;
+      return CDRF_DODEFAULT;
+    }
     case CDDS_ITEMPREPAINT: {
       const COLORREF Back = OnRowBackground(static_cast<int>(Draw.nmcd.dwItemSpec));
       if (Back != CLR_DEFAULT) {
