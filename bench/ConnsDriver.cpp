@@ -2,11 +2,14 @@
 //   ConnsDriver <expected rows file> [runs]
 // Times single polls of the monitor as the program makes it (its agents, its settings),
 // each sending its list to a window that copies it, and beside each a direct IP Helper
-// read of what a poll reads: the extended TCP and UDP tables with owners, once for each
-// family; counts the expected rows in the last list. Each line of the file is
-// "tcp <local end> <remote end>" or "udp <local end>", ends as the log writes them.
+// read of the tables a poll reads: TCP and UDP, once for each family (the tables with
+// the owners are read at a cadence of their cost, rarely where they are slow to get: the
+// poll that reads them shows in first_ms, not in the medians); counts the expected rows
+// in the last list. Each line of the file is "tcp <local end> <remote end>" or
+// "udp <local end>", ends as the log writes them.
 // Last line: read_ms=<median> poll_ms=<median> first_ms=<first poll> rows=<n> found=<f>/<m>
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 
@@ -31,7 +34,7 @@ std::string RowText(const TConnRow& R) {
   return "udp " + ConnEndText(R, true);
 }
 
-// One extended table read as a plain tool reads it: size, then the rows, unsorted.
+// One table read as a plain tool reads it: size, then the rows, unsorted.
 template <class TTable, class TRead>
 size_t ReadTable(TRead Read, std::vector<char>& Buffer) {
   for (int Try = 0; Try < 8; ++Try) {
@@ -47,19 +50,15 @@ size_t ReadTable(TRead Read, std::vector<char>& Buffer) {
 
 // The four tables a poll reads; their rows.
 size_t ReadAllTables(std::vector<char> (&Buffers)[4]) {
-  auto Tcp = [](ULONG Family) {
-    return [Family](void* T, DWORD* Size) {
-      return GetExtendedTcpTable(T, Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0);
-    };
-  };
-  auto Udp = [](ULONG Family) {
-    return [Family](void* T, DWORD* Size) { return GetExtendedUdpTable(T, Size, FALSE, Family, UDP_TABLE_OWNER_PID, 0); };
-  };
   for (std::vector<char>& B : Buffers) B.clear();
-  return ReadTable<MIB_TCPTABLE_OWNER_PID>(Tcp(AF_INET), Buffers[0]) +
-         ReadTable<MIB_UDPTABLE_OWNER_PID>(Udp(AF_INET), Buffers[1]) +
-         ReadTable<MIB_TCP6TABLE_OWNER_PID>(Tcp(AF_INET6), Buffers[2]) +
-         ReadTable<MIB_UDP6TABLE_OWNER_PID>(Udp(AF_INET6), Buffers[3]);
+  return ReadTable<MIB_TCPTABLE>([](void* T, DWORD* S) { return GetTcpTable(static_cast<PMIB_TCPTABLE>(T), S, FALSE); },
+                                 Buffers[0]) +
+         ReadTable<MIB_UDPTABLE>([](void* T, DWORD* S) { return GetUdpTable(static_cast<PMIB_UDPTABLE>(T), S, FALSE); },
+                                 Buffers[1]) +
+         ReadTable<MIB_TCP6TABLE>(
+             [](void* T, DWORD* S) { return GetTcp6Table(static_cast<PMIB_TCP6TABLE>(T), S, FALSE); }, Buffers[2]) +
+         ReadTable<MIB_UDP6TABLE>(
+             [](void* T, DWORD* S) { return GetUdp6Table(static_cast<PMIB_UDP6TABLE>(T), S, FALSE); }, Buffers[3]);
 }
 
 // The window the monitor sends to: copies each list, as the connections window does.

@@ -162,7 +162,8 @@ std::string FormatConnEvent(int Key, const TConnInfo& Conn) {
 int64_t SNMPConnsLiveBlocks() { return LiveBlocks.load(); }
 
 TSNMPConnsAgents ProgramConnsAgents() {
-  return TSNMPConnsAgents{&IpHelperAgentEntries(), &IpHelperListsTcpRows, &IpHelperAgentOwners};
+  return TSNMPConnsAgents{&IpHelperAgentEntries(), &IpHelperListsTcpRows, &IpHelperAgentReadOwners,
+                          &IpHelperAgentOwners};
 }
 
 // ---- Engine ----
@@ -290,6 +291,9 @@ void TSNMPConns::Run() {
   static const TTableShape Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
   std::vector<std::string> Lines;
   while (Checkpoint()) {
+    const bool Owners = ExtendedTablesAvailable() && OwnersDue();
+    if (UsingOwnAgent() && FAgents.OwnReadOwners) FAgents.OwnReadOwners(Owners);
+    const uint64_t ReadStart = Now();
     const TWalkEnd TcpEnd = WalkTable(Tcp, FTcpRows);
     if (TcpEnd == TWalkEnd::Stopped) break;
     // The system's agent may know no TCP table at all (some have none): the own agent
@@ -299,7 +303,8 @@ void TSNMPConns::Run() {
       continue;
     const TWalkEnd UdpEnd = WalkTable(Udp, FUdpRows);
     if (UdpEnd == TWalkEnd::Stopped) break;
-    const bool Complete6 = AddExtendedRows();
+    const bool Complete6 = AddExtendedRows(Owners);
+    NoteReadTime(Owners, Now() - ReadStart);
     Lines.clear();
     if (!ApplyPoll(TcpEnd == TWalkEnd::Complete && UdpEnd == TWalkEnd::Complete, Complete6, Lines)) break;
     for (const std::string& Line : Lines) WriteLog(Line);
@@ -382,13 +387,26 @@ TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector
   }
 }
 
-bool TSNMPConns::AddExtendedRows() {
-  FOwnersKnown = false;
+uint64_t TSNMPConns::Now() const { return Clock ? Clock() : GetTickCount64(); }
+
+bool TSNMPConns::OwnersDue() { return Now() - FOwnersReadAt >= FOwnersSpacing; }
+
+void TSNMPConns::NoteReadTime(bool Owners, uint64_t Took) {
+  if (!Owners) {
+    FPlainReadMs = Took;
+    return;
+  }
+  FOwnersSpacing = (Took > FPlainReadMs ? Took - FPlainReadMs : 0) * SNMPConnsOwnerReadShare;
+  FOwnersReadAt = Now();
+}
+
+bool TSNMPConns::AddExtendedRows(bool Owners) {
+  FOwnersKnown = FOwners6Known = false;
   FRows6.clear();
   if (!ExtendedTablesAvailable()) return true;
-  if (UsingOwnAgent()) {
+  if (Owners && UsingOwnAgent()) {
     FOwnersKnown = FAgents.OwnOwners && FAgents.OwnOwners(FOwners);
-  } else if (ReadOwnedTcp4(FOwnedTcp) == NO_ERROR && ReadOwnedUdp4(FOwnedUdp) == NO_ERROR) {
+  } else if (Owners && ReadOwnedTcp4(FOwnedTcp) == NO_ERROR && ReadOwnedUdp4(FOwnedUdp) == NO_ERROR) {
     FOwners = OwnersOf(FOwnedTcp, FOwnedUdp);
     FOwnersKnown = true;
   }
@@ -397,11 +415,12 @@ bool TSNMPConns::AddExtendedRows() {
     AttachOwners(FUdpRows, FOwners);
   }
   std::vector<TConnRow> Udp6;
-  const bool Read = ReadConns6(ckTcp, FRows6) == NO_ERROR && ReadConns6(ckUdp, Udp6) == NO_ERROR;
+  const bool Read = ReadConns6(ckTcp, Owners, FRows6) == NO_ERROR && ReadConns6(ckUdp, Owners, Udp6) == NO_ERROR;
   if (!Read) {
     FRows6.clear();
     return false;
   }
+  FOwners6Known = Owners;
   FRows6.insert(FRows6.end(), std::make_move_iterator(Udp6.begin()), std::make_move_iterator(Udp6.end()));
   return true;
 }
@@ -414,9 +433,9 @@ bool TSNMPConns::ApplyPoll(bool Complete4, bool Complete6, std::vector<std::stri
   // New records come in this order: IPv4 TCP, IPv6 TCP, IPv4 UDP, IPv6 UDP.
   const auto Udp6 = std::find_if(FRows6.begin(), FRows6.end(), [](const TConnRow& R) { return R.Kind != ckTcp; });
   for (const TConnRow& Row : FTcpRows) MergeConn(Row, FOwnersKnown, Log);
-  for (auto It = FRows6.begin(); It != Udp6; ++It) MergeConn(*It, true, Log);
+  for (auto It = FRows6.begin(); It != Udp6; ++It) MergeConn(*It, FOwners6Known, Log);
   for (const TConnRow& Row : FUdpRows) MergeConn(Row, FOwnersKnown, Log);
-  for (auto It = Udp6; It != FRows6.end(); ++It) MergeConn(*It, true, Log);
+  for (auto It = Udp6; It != FRows6.end(); ++It) MergeConn(*It, FOwners6Known, Log);
   // A walk cut short did not see every row: none of its family counts as closed.
   SweepConns(false, Complete4, Complete6, Log);
   return true;

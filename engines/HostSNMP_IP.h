@@ -25,6 +25,8 @@ constexpr int32_t SNMPConnsDefaultInterval = 400;
 constexpr DWORD SNMPConnsWaitStepMs = 100;
 // A walk that is still going after this many rows is cut short: no machine has that many.
 constexpr size_t SNMPConnsMaxWalkRows = 1u << 20;
+// The reads that give the owners take at most about this share of the monitor's time.
+constexpr uint64_t SNMPConnsOwnerReadShare = 10;
 // The start could not poll: neither the system's agent nor the own one was ready.
 constexpr int SNMPConnsErrorNoAgent = ERROR_MOD_NOT_FOUND;
 
@@ -57,12 +59,15 @@ int64_t SNMPConnsLiveBlocks();
 // is not ready, or a complete TCP walk of it finds nothing while Own says the machine
 // has TCP rows, the monitor moves to Own for the rest of its life.
 // The IPv4 rows always come from the agent in use. Where the system has the extended
-// tables, each poll adds the IPv6 rows (one read per table) and the owners of the IPv4
-// rows: from the own agent's own reads of its walks (OwnOwners) when it is in use, else
-// from one extended read per table.
+// tables, each poll adds the IPv6 rows (one read per table), and a poll that reads the
+// owners (see TSNMPConns::OwnersDue) reads those tables with their owners and gets the
+// IPv4 rows' owners: from the own agent's reads for its walks when it is in use (asked
+// for by OwnReadOwners, handed over by OwnOwners), else from one extended read per table.
 struct TSNMPConnsAgents {
   const TSnmpEntries* Own;     // nil: the system's agent or nothing
   bool (*OwnListsTcpRows)();   // nil: never moves because of an empty TCP walk
+  // Whether the own agent's next walks on this thread read the owners; nil: never.
+  void (*OwnReadOwners)(bool Read);
   // The owners of the rows the own agent's last walks read on this thread; nil or false:
   // none known.
   bool (*OwnOwners)(std::vector<TConnOwner>& Owners);
@@ -88,6 +93,8 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   std::function<void()> WaitStep;
   // Rows after which a walk is cut short. Set while stopped.
   size_t MaxWalkRows = SNMPConnsMaxWalkRows;
+  // Milliseconds for the owners' cadence; nil is GetTickCount64. Set while stopped.
+  std::function<uint64_t()> Clock;
 
  protected:
   ~TSNMPConns() override;
@@ -115,9 +122,18 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   // Applies one poll to the list in one locked step; lines to log go to Lines. Records of
   // a family whose rows were not all read are not closed.
   bool ApplyPoll(bool Complete4, bool Complete6, std::vector<std::string>& Lines);
-  // After the walks: the owners of their rows and the IPv6 rows, where the system has the
-  // extended tables. False when an IPv6 read failed.
-  bool AddExtendedRows();
+  // Owners are read in a poll while the time their reads add stays within a share of the
+  // time since the last poll that read them: where they come at little cost (on most
+  // systems the read that gives them gives the rows too) every poll reads them; where a
+  // system finds them slowly (one was seen to take fifty times as long as the rows alone)
+  // they are refreshed less often and the polls between read the rows alone.
+  bool OwnersDue();
+  // The time the reads of a poll took, for the next OwnersDue.
+  void NoteReadTime(bool Owners, uint64_t Took);
+  uint64_t Now() const;
+  // After the walks: the IPv6 rows, and with Owners the owners of every row, where the
+  // system has the extended tables. False when an IPv6 read failed.
+  bool AddExtendedRows(bool Owners);
   // 1 appended, 0 appended as the first, -1 listed already (state taken over, and the
   // owner when OwnerKnown).
   int MergeConn(const TConnRow& Row, bool OwnerKnown, std::vector<std::string>* Lines);
@@ -143,6 +159,10 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   std::vector<TConnRow> FUdpRows;
   std::vector<TConnRow> FRows6;
   bool FOwnersKnown = false;  // this poll knows the IPv4 rows' owners
+  bool FOwners6Known = false;  // and the IPv6 rows'
+  uint64_t FOwnersReadAt = 0;   // when the last poll that read the owners ended
+  uint64_t FOwnersSpacing = 0;  // the time from then until the next one
+  uint64_t FPlainReadMs = 0;    // what the reads of the last poll without owners took
   std::vector<TConnOwner> FOwners;
   std::vector<DWORD> FOwnedTcp;
   std::vector<DWORD> FOwnedUdp;

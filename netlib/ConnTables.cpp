@@ -17,6 +17,8 @@ constexpr ULONG kGrowthRows = 32;
 std::atomic<bool> SeamSet{false};
 std::atomic<TExtendedTcpRead> SeamTcp{nullptr};
 std::atomic<TExtendedUdpRead> SeamUdp{nullptr};
+std::atomic<TTcp6Read> SeamTcp6{nullptr};
+std::atomic<TUdp6Read> SeamUdp6{nullptr};
 
 template <class F>
 F Entry(HMODULE Lib, const char* Name) {
@@ -30,6 +32,8 @@ const TExtendedReaders& SystemReaders() {
     if (HMODULE Lib = GetModuleHandleW(L"iphlpapi.dll")) {
       R.Tcp = Entry<TExtendedTcpRead>(Lib, "GetExtendedTcpTable");
       R.Udp = Entry<TExtendedUdpRead>(Lib, "GetExtendedUdpTable");
+      R.Tcp6 = Entry<TTcp6Read>(Lib, "GetTcp6Table");
+      R.Udp6 = Entry<TUdp6Read>(Lib, "GetUdp6Table");
     }
     return R;
   }();
@@ -37,9 +41,11 @@ const TExtendedReaders& SystemReaders() {
 }
 
 TExtendedReaders Readers() {
-  if (SeamSet.load()) return {SeamTcp.load(), SeamUdp.load()};
+  if (SeamSet.load()) return {SeamTcp.load(), SeamUdp.load(), SeamTcp6.load(), SeamUdp6.load()};
   return SystemReaders();
 }
+
+bool Complete(const TExtendedReaders& R) { return R.Tcp && R.Udp && R.Tcp6 && R.Udp6; }
 
 DWORD ReadTcp(TExtendedTcpRead Read, ULONG Family, size_t RowSize, std::vector<DWORD>& Buffer) {
   return ReadSizedTable(
@@ -89,20 +95,19 @@ constexpr uint32_t SystemProcessId = 4;
 // A zone tells something only for a link-local address (fe80::/10); systems fill the
 // field for others too (one gives ::1 a scope of its own), which would only clutter the
 // address's text.
-DWORD ZoneOf(const UCHAR (&Addr)[16], DWORD Scope) {
+DWORD ZoneOf(const uint8_t (&Addr)[16], DWORD Scope) {
   return Addr[0] == 0xFE && (Addr[1] & 0xC0) == 0x80 ? Scope : 0;
 }
 
 }  // namespace
 
-bool ExtendedTablesAvailable() {
-  const TExtendedReaders R = Readers();
-  return R.Tcp && R.Udp;
-}
+bool ExtendedTablesAvailable() { return Complete(Readers()); }
 
 void ConnTablesSetReaders(const TExtendedReaders* Readers) {
   SeamTcp.store(Readers ? Readers->Tcp : nullptr);
   SeamUdp.store(Readers ? Readers->Udp : nullptr);
+  SeamTcp6.store(Readers ? Readers->Tcp6 : nullptr);
+  SeamUdp6.store(Readers ? Readers->Udp6 : nullptr);
   SeamSet.store(Readers != nullptr);
 }
 
@@ -130,55 +135,64 @@ DWORD ReadSizedTable(const std::function<DWORD(void*, ULONG*)>& Read, size_t Row
 
 DWORD ReadOwnedTcp4(std::vector<DWORD>& Buffer) {
   const TExtendedReaders R = Readers();
-  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  if (!Complete(R)) return ERROR_PROC_NOT_FOUND;
   return ReadTcp(R.Tcp, AF_INET, sizeof(MIB_TCPROW_OWNER_PID), Buffer);
 }
 
 DWORD ReadOwnedUdp4(std::vector<DWORD>& Buffer) {
   const TExtendedReaders R = Readers();
-  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  if (!Complete(R)) return ERROR_PROC_NOT_FOUND;
   return ReadUdp(R.Udp, AF_INET, sizeof(MIB_UDPROW_OWNER_PID), Buffer);
 }
 
-DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows) {
+DWORD ReadConns6(int32_t Kind, bool WithOwners, std::vector<TConnRow>& Rows) {
   Rows.clear();
   const TExtendedReaders R = Readers();
-  if (!R.Tcp || !R.Udp) return ERROR_PROC_NOT_FOUND;
+  if (!Complete(R)) return ERROR_PROC_NOT_FOUND;
   std::vector<DWORD> Buffer;
+  DWORD Result;
   if (Kind == ckTcp) {
-    const DWORD Result = ReadTcp(R.Tcp, AF_INET6, sizeof(MIB_TCP6ROW_OWNER_PID), Buffer);
-    if (Result != NO_ERROR) return Result;
-    const auto Table = SizedTableRows<MIB_TCP6TABLE_OWNER_PID>(Buffer);
-    Rows.reserve(Table.size());
-    for (const MIB_TCP6ROW_OWNER_PID& T : Table) {
-      TConnRow& Row = Rows.emplace_back();
-      Row.Kind = ckTcp;
-      Row.Family = cfIPv6;
-      Row.ConnState = static_cast<int32_t>(T.dwState);
-      std::memcpy(Row.LocalAddr6, T.ucLocalAddr, 16);
-      Row.LocalScope = ZoneOf(T.ucLocalAddr, T.dwLocalScopeId);
-      Row.LocalPort = HostPortOf(T.dwLocalPort);
-      if (!ClearsRemoteEnd(T.dwState)) {
-        std::memcpy(Row.RemoteAddr6, T.ucRemoteAddr, 16);
-        Row.RemoteScope = ZoneOf(T.ucRemoteAddr, T.dwRemoteScopeId);
-        Row.RemotePort = HostPortOf(T.dwRemotePort);
-      }
-      Row.ProcessId = T.dwOwningPid;
-    }
-    return NO_ERROR;
+    Result = WithOwners ? ReadTcp(R.Tcp, AF_INET6, sizeof(MIB_TCP6ROW_OWNER_PID), Buffer)
+                        : ReadSizedTable([&](void* T, ULONG* Size) { return R.Tcp6(static_cast<PMIB_TCP6TABLE>(T), Size, FALSE); },
+                                         sizeof(MIB_TCP6ROW), Buffer);
+  } else {
+    Result = WithOwners ? ReadUdp(R.Udp, AF_INET6, sizeof(MIB_UDP6ROW_OWNER_PID), Buffer)
+                        : ReadSizedTable([&](void* T, ULONG* Size) { return R.Udp6(static_cast<PMIB_UDP6TABLE>(T), Size, FALSE); },
+                                         sizeof(MIB_UDP6ROW), Buffer);
   }
-  const DWORD Result = ReadUdp(R.Udp, AF_INET6, sizeof(MIB_UDP6ROW_OWNER_PID), Buffer);
   if (Result != NO_ERROR) return Result;
-  const auto Table = SizedTableRows<MIB_UDP6TABLE_OWNER_PID>(Buffer);
-  Rows.reserve(Table.size());
-  for (const MIB_UDP6ROW_OWNER_PID& U : Table) {
+  // One conversion for both kinds of row: the same fields under other names.
+  const auto Add = [&](const UCHAR* Local, DWORD LocalScope, DWORD LocalPort, const UCHAR* Remote, DWORD RemoteScope,
+                       DWORD RemotePort, DWORD State, DWORD Pid) {
     TConnRow& Row = Rows.emplace_back();
-    Row.Kind = ckUdp;
+    Row.Kind = Kind;
     Row.Family = cfIPv6;
-    std::memcpy(Row.LocalAddr6, U.ucLocalAddr, 16);
-    Row.LocalScope = ZoneOf(U.ucLocalAddr, U.dwLocalScopeId);
-    Row.LocalPort = HostPortOf(U.dwLocalPort);
-    Row.ProcessId = U.dwOwningPid;
+    Row.ConnState = static_cast<int32_t>(State);
+    std::memcpy(Row.LocalAddr6, Local, 16);
+    Row.LocalScope = ZoneOf(Row.LocalAddr6, LocalScope);
+    Row.LocalPort = HostPortOf(LocalPort);
+    if (Remote && !ClearsRemoteEnd(State)) {
+      std::memcpy(Row.RemoteAddr6, Remote, 16);
+      Row.RemoteScope = ZoneOf(Row.RemoteAddr6, RemoteScope);
+      Row.RemotePort = HostPortOf(RemotePort);
+    }
+    Row.ProcessId = Pid;
+  };
+  const auto Bytes = [](const IN6_ADDR& A) { return reinterpret_cast<const UCHAR*>(&A); };
+  if (Kind == ckTcp && WithOwners) {
+    for (const MIB_TCP6ROW_OWNER_PID& T : SizedTableRows<MIB_TCP6TABLE_OWNER_PID>(Buffer))
+      Add(T.ucLocalAddr, T.dwLocalScopeId, T.dwLocalPort, T.ucRemoteAddr, T.dwRemoteScopeId, T.dwRemotePort,
+          T.dwState, T.dwOwningPid);
+  } else if (Kind == ckTcp) {
+    for (const MIB_TCP6ROW& T : SizedTableRows<MIB_TCP6TABLE>(Buffer))
+      Add(Bytes(T.LocalAddr), T.dwLocalScopeId, T.dwLocalPort, Bytes(T.RemoteAddr), T.dwRemoteScopeId,
+          T.dwRemotePort, static_cast<DWORD>(T.State), 0);
+  } else if (WithOwners) {
+    for (const MIB_UDP6ROW_OWNER_PID& U : SizedTableRows<MIB_UDP6TABLE_OWNER_PID>(Buffer))
+      Add(U.ucLocalAddr, U.dwLocalScopeId, U.dwLocalPort, nullptr, 0, 0, 0, U.dwOwningPid);
+  } else {
+    for (const MIB_UDP6ROW& U : SizedTableRows<MIB_UDP6TABLE>(Buffer))
+      Add(Bytes(U.dwLocalAddr), U.dwLocalScopeId, U.dwLocalPort, nullptr, 0, 0, 0, 0);
   }
   return NO_ERROR;
 }

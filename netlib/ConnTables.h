@@ -1,8 +1,10 @@
-// IP Helper's extended connection tables (owning process ids, IPv6 sockets) where the
-// system has them, and the image names of the owning processes.
+// IP Helper's tables beyond the plain IPv4 ones, where the system has them: the IPv6
+// sockets, the owning process ids (the extended tables); and the image names of the
+// owning processes.
 #pragma once
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 
@@ -18,20 +20,25 @@
 
 #include "common/ConnValues.h"
 
-// The two extended reads, as iphlpapi.dll exports them.
+// The reads, as iphlpapi.dll exports them: the extended tables (rows with their owners)
+// and the plain IPv6 tables.
 using TExtendedTcpRead = DWORD(WINAPI*)(PVOID Table, PDWORD Size, BOOL Order, ULONG Family, TCP_TABLE_CLASS Class,
                                         ULONG Reserved);
 using TExtendedUdpRead = DWORD(WINAPI*)(PVOID Table, PDWORD Size, BOOL Order, ULONG Family, UDP_TABLE_CLASS Class,
                                         ULONG Reserved);
+using TTcp6Read = ULONG(WINAPI*)(PMIB_TCP6TABLE Table, PULONG Size, BOOL Order);
+using TUdp6Read = ULONG(WINAPI*)(PMIB_UDP6TABLE Table, PULONG Size, BOOL Order);
 struct TExtendedReaders {
-  TExtendedTcpRead Tcp;
-  TExtendedUdpRead Udp;
+  TExtendedTcpRead Tcp;  // GetExtendedTcpTable
+  TExtendedUdpRead Udp;  // GetExtendedUdpTable
+  TTcp6Read Tcp6;        // GetTcp6Table
+  TUdp6Read Udp6;        // GetUdp6Table
 };
 
-// True when both extended reads are at hand. They are looked up in iphlpapi.dll at run
-// time: a system without them lists no owners and no IPv6 rows, and nothing else changes.
+// True when all four reads are at hand. They are looked up in iphlpapi.dll at run time:
+// a system without them lists no owners and no IPv6 rows, and nothing else changes.
 bool ExtendedTablesAvailable();
-// Test seam: nil gives back the system's reads; a pair of nils plays a system without them.
+// Test seam: nil gives back the system's reads; nils play a system without them.
 void ConnTablesSetReaders(const TExtendedReaders* Readers);
 
 // Reads a table through Read(buffer or nil, size), as IP Helper's table functions answer:
@@ -57,8 +64,9 @@ DWORD ReadOwnedUdp4(std::vector<DWORD>& Buffer);  // MIB_UDPTABLE_OWNER_PID
 // The IPv6 rows of one table (Kind ckTcp or ckUdp) as connection values: Family cfIPv6,
 // addresses in network order, scope ids of link-local addresses only (else 0), ports in
 // host order, states as tcpConnState numbers (the system's are the same 1-12), a
-// listener's remote end and a UDP row's all zero, the owner in ProcessId. Errors as above.
-DWORD ReadConns6(int32_t Kind, std::vector<TConnRow>& Rows);
+// listener's remote end and a UDP row's all zero; WithOwners reads the extended table and
+// gives each row its owner in ProcessId, else the plain one (ProcessId 0). Errors as above.
+DWORD ReadConns6(int32_t Kind, bool WithOwners, std::vector<TConnRow>& Rows);
 
 // The owner of an IPv4 row, by the row's key (a listener's remote end zero).
 struct TConnOwner {

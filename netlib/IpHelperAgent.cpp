@@ -141,10 +141,12 @@ TRow UdpRow(DWORD LocalAddr, DWORD LocalPort, DWORD ProcessId) {
   return Row;
 }
 
-// The plain tables are read while a test set their readers, or where the system has no
-// extended ones; otherwise the extended IPv4 tables, whose owners the engine takes from
-// the same read (IpHelperAgentOwners), so a poll reads each table once.
-bool ReadsPlainTables() { return TcpReader.load() || UdpReader.load() || !ExtendedTablesAvailable(); }
+// The extended IPv4 tables are read when the walking thread asked for the owners and the
+// system has them, and no test set the plain readers: the owners then come from the very
+// reads the walks answer from (IpHelperAgentOwners), so a poll reads each table once.
+bool ReadsOwnedTables(bool WantOwners) {
+  return WantOwners && !TcpReader.load() && !UdpReader.load() && ExtendedTablesAvailable();
+}
 
 TIpHelperTcpRead CurrentTcpReader() {
   const TIpHelperTcpRead Read = TcpReader.load();
@@ -157,10 +159,10 @@ TIpHelperUdpRead CurrentUdpReader() {
 }
 
 // One table's rows, unsorted; Owned tells whether they carry their owners.
-DWORD ReadTableRows(size_t Table, std::vector<TRow>& Rows, bool& Owned) {
+DWORD ReadTableRows(size_t Table, bool WantOwners, std::vector<TRow>& Rows, bool& Owned) {
   std::vector<DWORD> Buffer;
   Rows.clear();
-  Owned = !ReadsPlainTables();
+  Owned = ReadsOwnedTables(WantOwners);
   if (Table == tiTcp) {
     if (Owned) {
       const DWORD Result = ReadOwnedTcp4(Buffer);
@@ -208,8 +210,8 @@ void SortRows(std::vector<TRow>& Rows) {
              Rows.end());
 }
 
-DWORD ReadRows(size_t Table, std::vector<TRow>& Rows, bool& Owned) {
-  const DWORD Result = ReadTableRows(Table, Rows, Owned);
+DWORD ReadRows(size_t Table, bool WantOwners, std::vector<TRow>& Rows, bool& Owned) {
+  const DWORD Result = ReadTableRows(Table, WantOwners, Rows, Owned);
   if (Result == NO_ERROR) SortRows(Rows);
   return Result;
 }
@@ -220,6 +222,7 @@ struct TSnapshot {
   bool Read[tiCount] = {};
   bool Owned[tiCount] = {};  // read with their owners
   std::vector<TRow> Rows[tiCount];
+  std::atomic<bool> WantOwners{false};  // the thread's choice for its next reads
 };
 
 struct TThreadSnapshot {
@@ -372,7 +375,7 @@ class TQuery {
     TSnapshot& S = *FSnapshot;
     if (!S.Read[Table] || (Fresh && !FReadNow[Table])) {
       S.Read[Table] = false;
-      const DWORD Result = ReadRows(Table, S.Rows[Table], S.Owned[Table]);
+      const DWORD Result = ReadRows(Table, S.WantOwners.load(), S.Rows[Table], S.Owned[Table]);
       if (Result != NO_ERROR) {
         S.Rows[Table].clear();
         FReadError = Result;
@@ -538,8 +541,10 @@ const TSnmpEntries& IpHelperAgentEntries() { return Entries; }
 bool IpHelperListsTcpRows() {
   std::vector<TRow> Rows;
   bool Owned = false;
-  return ReadTableRows(tiTcp, Rows, Owned) == NO_ERROR && !Rows.empty();
+  return ReadTableRows(tiTcp, false, Rows, Owned) == NO_ERROR && !Rows.empty();
 }
+
+void IpHelperAgentReadOwners(bool Read) { ThreadSnapshot()->WantOwners = Read; }
 
 bool IpHelperAgentOwners(std::vector<TConnOwner>& Owners) {
   Owners.clear();

@@ -1,6 +1,6 @@
 // The program's own SNMP extension agent over IP Helper: MIB-II tcpConnTable and udpTable,
-// for systems whose own agent is missing or lists no TCP connections. It reads the extended
-// IPv4 tables where the system has them, so the owners come with the rows.
+// for systems whose own agent is missing or lists no TCP connections. Asked to, it reads
+// the extended IPv4 tables where the system has them, so the owners come with the rows.
 #pragma once
 
 #include "netlib/VelNetLib.h"
@@ -19,6 +19,9 @@ const TSnmpEntries& IpHelperAgentEntries();
 // True when IP Helper lists at least one TCP row (the engine's switch test).
 bool IpHelperListsTcpRows();
 
+// Whether the calling thread's next walks read the extended tables, with the owners (where
+// the system has them), or the plain ones; plain until asked.
+void IpHelperAgentReadOwners(bool Read);
 // The owners of the rows the calling thread's last walks of both tables read, in index
 // order; false when they came from the plain tables (no owners known) or nothing was read.
 bool IpHelperAgentOwners(std::vector<TConnOwner>& Owners);

@@ -35,7 +35,7 @@ namespace {
 
 constexpr DWORD WaitMs = 30000;
 // Agents for a monitor that reads the system's agent (here: the fake) and nothing else.
-constexpr TSNMPConnsAgents SystemAgentOnly{nullptr, nullptr, nullptr};
+constexpr TSNMPConnsAgents SystemAgentOnly{nullptr, nullptr, nullptr, nullptr};
 
 using TEngine = TTaskPtr<TSNMPConns>;
 
@@ -137,6 +137,8 @@ class TMonitor {
                                  "\r\n[HostSNMPConn]\r\nLogEnabled=1\r\nLogFileName=conns.log\r\n"
                                  "UpdateTimeInterval=" + std::to_string(Interval) + "\r\n");
     Engine.reset(new TSNMPConns(Agents));
+    // Reads take no time on this clock unless a test moves it: every poll reads the owners.
+    Engine->Clock = [this] { return Clock.load(); };
     Engine->SetIniFileName(Dir.File("Lumidex.ini").c_str());
     EXPECT_TRUE(Engine->LoadSettings());
     // Held, looking at the run state, until the run is stopped or suspended: no poll
@@ -184,6 +186,7 @@ class TMonitor {
   std::atomic<int> Sends{0};
   std::atomic<int> Wanted{1};
   std::atomic<int> Steps{0};
+  std::atomic<uint64_t> Clock{0};
 };
 
 // ---- Against the fake agent ----
@@ -507,13 +510,16 @@ class ExtendedTablesTest : public FakeAgentTest {
     for (int t = 0; t < TScriptedConnTables::TableCount; ++t) R[t] = Tables->ReadsOf(TScriptedConnTables::TTable(t));
     return R;
   }
-  // Each extended table read once between each two sends from the first on.
+  // Between each two sends from the first on, each extended table read once (with the
+  // owners) and the plain IPv6 tables not at all.
   static ::testing::AssertionResult OneReadPerPoll(const std::vector<TReads>& At) {
     for (size_t k = 1; k < At.size(); ++k)
-      for (int t = 0; t < TScriptedConnTables::TableCount; ++t)
-        if (At[k][t] - At[k - 1][t] != 1)
+      for (int t = 0; t < TScriptedConnTables::TableCount; ++t) {
+        const int Want = t < TScriptedConnTables::Tcp6Plain ? 1 : 0;
+        if (At[k][t] - At[k - 1][t] != Want)
           return ::testing::AssertionFailure() << "table " << t << ": " << At[k][t] - At[k - 1][t] << " reads in poll "
                                                << k + 1;
+      }
     return ::testing::AssertionSuccess();
   }
 
@@ -601,6 +607,51 @@ TEST_F(ExtendedTablesTest, TheOwnAgentsReadsGiveTheOwnersAndNothingIsReadTwice) 
   // The first poll's TCP walk runs into the UDP table once; from then on one read each.
   ReadsAt.erase(ReadsAt.begin());
   EXPECT_TRUE(OneReadPerPoll(ReadsAt));
+}
+
+// Where the reads with the owners cost more than the rows alone, polls read the owners
+// only while that extra stays within a tenth of the time since the last such poll; the
+// polls between read the plain IPv6 tables and leave every owner as it was, and a record
+// that comes meanwhile gets its owner, without a line, from the next poll that reads them.
+TEST_F(ExtendedTablesTest, CostlyOwnersAreReadOnlyEveryTenTimesTheirCost) {
+  const DWORD Self = GetCurrentProcessId();
+  const std::string Exe = TestExe;
+  SetTables({Listener}, {});
+  Tables->Tcp4Rows = {ScriptedTcp4(2, Lo, 1000, 0, 0, Self)};
+  Tables->Tcp6Rows = {ScriptedTcp6(2, "::1", 0, 5000, "::", 0, 0, Self)};
+  TMonitor M(SystemAgentOnly);
+  // Each read with owners takes 250 ms (1 s a poll), the plain ones 10 ms; 400 ms pass
+  // between two polls.
+  Tables->OnRead = [&](TScriptedConnTables::TTable Table) {
+    M.Clock += Table < TScriptedConnTables::Tcp6Plain ? 250 : 10;
+  };
+  std::vector<bool> OwnerPolls;
+  int OwnerReads = 0;
+  M.OnSend = [&] {
+    const int Reads = Tables->ReadsOf(TScriptedConnTables::Tcp6);
+    OwnerPolls.push_back(Reads > OwnerReads);
+    OwnerReads = Reads;
+    M.Clock += 400;
+  };
+  M.Script.resize(30);
+  M.Script[2] = [&] { Tables->Tcp6Rows.push_back(ScriptedTcp6(5, "::1", 0, 49152, "::1", 0, 5000, Self)); };
+  ASSERT_TRUE(M.Run(30));
+  M.Stop();
+  // Poll 1 reads the owners (1 s), then 10 s must pass: poll 2 starts 400 ms after its
+  // end and each next one 420 ms later, so poll 25 is the first 10 s after it; after that
+  // the extra is 980 ms, and the next would be poll 49.
+  std::vector<bool> Want(30, false);
+  Want[0] = Want[24] = true;
+  EXPECT_EQ(OwnerPolls, Want);
+  const TConnRow Later = Row6(ckTcp, "::1", 0, 49152, "::1", 5000, 5);
+  EXPECT_TRUE(ListIs(M.Lists[3], {Tcp(Lo, 1000, 0, 0, 2, Self, Exe), Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe),
+                                  Later}));
+  TConnRow Owned = Later;
+  Owned.ProcessId = Self;
+  Owned.ProcessName = Exe;
+  EXPECT_TRUE(ListIs(M.Lists[24], {Tcp(Lo, 1000, 0, 0, 2, Self, Exe), Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe),
+                                   Owned}));
+  EXPECT_EQ(M.LogLines().size(), 5u) << "started, three opened, stopped";
 }
 
 // A failed extended read loses nothing: the IPv6 records stay unclosed (the IPv4 ones

@@ -64,19 +64,26 @@ TEST(ConnTablesTest, IPv6RowsBecomeConnectionValues) {
   MIB_UDP6ROW_OWNER_PID Udp = ScriptedUdp6("::1", 4096, 53, 88);
   Tables.Udp6Rows = {Udp};
 
-  std::vector<TConnRow> Tcp, Udps;
-  ASSERT_EQ(ReadConns6(ckTcp, Tcp), static_cast<DWORD>(NO_ERROR));
-  const std::vector<TConnRow> WantTcp = {
+  std::vector<TConnRow> WantTcp = {
       Row6(ckTcp, "::", 0, 445, "::", 0, 0, 2, 4),
       Row6(ckTcp, "fe80::1", 3, 50000, "fe80::2", 3, 443, 5, 1200),
       Row6(ckTcp, "2001:db8::1", 0, 80, "::ffff:10.0.0.1", 0, 1024, 11, 0),
   };
-  EXPECT_EQ(Tcp, WantTcp) << Show(Tcp);
-  ASSERT_EQ(ReadConns6(ckUdp, Udps), static_cast<DWORD>(NO_ERROR));
-  const std::vector<TConnRow> WantUdp = {Row6(ckUdp, "::1", 0, 53, "::", 0, 0, 0, 88)};
-  EXPECT_EQ(Udps, WantUdp) << Show(Udps);
-  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp6), 1);
-  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Udp6), 1);
+  std::vector<TConnRow> WantUdp = {Row6(ckUdp, "::1", 0, 53, "::", 0, 0, 0, 88)};
+  // The extended tables give the owners; the plain ones the same rows without them.
+  for (const bool WithOwners : {true, false}) {
+    SCOPED_TRACE(WithOwners ? "extended tables" : "plain tables");
+    std::vector<TConnRow> Tcp, Udps;
+    ASSERT_EQ(ReadConns6(ckTcp, WithOwners, Tcp), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(Tcp, WantTcp) << Show(Tcp);
+    ASSERT_EQ(ReadConns6(ckUdp, WithOwners, Udps), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(Udps, WantUdp) << Show(Udps);
+    for (TConnRow& R : WantTcp) R.ProcessId = 0;
+    for (TConnRow& R : WantUdp) R.ProcessId = 0;
+  }
+  for (auto Table : {TScriptedConnTables::Tcp6, TScriptedConnTables::Udp6, TScriptedConnTables::Tcp6Plain,
+                     TScriptedConnTables::Udp6Plain})
+    EXPECT_EQ(Tables.ReadsOf(Table), 1) << Table;
 }
 
 TEST(ConnTablesTest, ReadsAnswerTheSystemsErrorAndNothingWithoutTheTables) {
@@ -85,7 +92,7 @@ TEST(ConnTablesTest, ReadsAnswerTheSystemsErrorAndNothingWithoutTheTables) {
   {
     TNoConnTables None;
     EXPECT_FALSE(ExtendedTablesAvailable());
-    EXPECT_EQ(ReadConns6(ckTcp, Rows), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(ReadConns6(ckTcp, false, Rows), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     EXPECT_TRUE(Rows.empty());
     EXPECT_EQ(ReadOwnedTcp4(Buffer), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     EXPECT_EQ(ReadOwnedUdp4(Buffer), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
@@ -94,11 +101,11 @@ TEST(ConnTablesTest, ReadsAnswerTheSystemsErrorAndNothingWithoutTheTables) {
   EXPECT_TRUE(ExtendedTablesAvailable());
   Tables.Udp6Rows = {ScriptedUdp6("::1", 0, 53, 0)};
   Tables.Error[TScriptedConnTables::Udp6] = ERROR_NOT_SUPPORTED;
-  EXPECT_EQ(ReadConns6(ckUdp, Rows), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(ReadConns6(ckUdp, true, Rows), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_TRUE(Rows.empty());
   // No data is an empty table.
-  Tables.Error[TScriptedConnTables::Udp6] = ERROR_NO_DATA;
-  EXPECT_EQ(ReadConns6(ckUdp, Rows), static_cast<DWORD>(NO_ERROR));
+  Tables.Error[TScriptedConnTables::Udp6Plain] = ERROR_NO_DATA;
+  EXPECT_EQ(ReadConns6(ckUdp, false, Rows), static_cast<DWORD>(NO_ERROR));
   EXPECT_TRUE(Rows.empty());
 }
 
@@ -219,17 +226,20 @@ TEST(ConnTablesSystemTest, TheSystemsTablesListTheTestsSocketsOnBothFamilies) {
   // The owner is this process, or 0 where the system does not tell.
   const uint32_t Self = GetCurrentProcessId();
   auto OwnedBySelf = [&](uint32_t Pid) { return Pid == Self || Pid == 0; };
-  std::vector<TConnRow> Tcp, Udp;
-  ASSERT_EQ(ReadConns6(ckTcp, Tcp), static_cast<DWORD>(NO_ERROR));
-  ASSERT_EQ(ReadConns6(ckUdp, Udp), static_cast<DWORD>(NO_ERROR));
   auto Has = [&](const std::vector<TConnRow>& Rows, const TConnRow& Want) {
     return std::any_of(Rows.begin(), Rows.end(), [&](const TConnRow& R) {
       return R.SameConnection(Want) && R.ConnState == Want.ConnState && OwnedBySelf(R.ProcessId);
     });
   };
-  EXPECT_TRUE(Has(Tcp, Row6(ckTcp, "::1", 0, Listener6.Port(), "::", 0, 0, 2, 0))) << Show(Tcp);
-  EXPECT_TRUE(Has(Tcp, Row6(ckTcp, "::1", 0, Client6.Port(), "::1", 0, Listener6.Port(), 5, 0))) << Show(Tcp);
-  EXPECT_TRUE(Has(Udp, Row6(ckUdp, "::1", 0, Udp6.Port(), "::", 0, 0, 0, 0))) << Show(Udp);
+  for (const bool WithOwners : {true, false}) {
+    SCOPED_TRACE(WithOwners ? "extended tables" : "plain tables");
+    std::vector<TConnRow> Tcp, Udp;
+    ASSERT_EQ(ReadConns6(ckTcp, WithOwners, Tcp), static_cast<DWORD>(NO_ERROR));
+    ASSERT_EQ(ReadConns6(ckUdp, WithOwners, Udp), static_cast<DWORD>(NO_ERROR));
+    EXPECT_TRUE(Has(Tcp, Row6(ckTcp, "::1", 0, Listener6.Port(), "::", 0, 0, 2, 0))) << Show(Tcp);
+    EXPECT_TRUE(Has(Tcp, Row6(ckTcp, "::1", 0, Client6.Port(), "::1", 0, Listener6.Port(), 5, 0))) << Show(Tcp);
+    EXPECT_TRUE(Has(Udp, Row6(ckUdp, "::1", 0, Udp6.Port(), "::", 0, 0, 0, 0))) << Show(Udp);
+  }
 
   std::vector<DWORD> Tcp4, Udp4;
   ASSERT_EQ(ReadOwnedTcp4(Tcp4), static_cast<DWORD>(NO_ERROR));

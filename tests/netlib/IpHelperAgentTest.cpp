@@ -549,9 +549,10 @@ std::vector<std::string> ThreadOwners() {
   return Texts;
 }
 
-// Where the system has the extended tables the agent reads them, once per walk, and the
-// thread that walked gets the owners of what it read; the IPv6 tables are not its business.
-TEST_F(IpHelperAgentTest, OverTheExtendedTablesEachWalkReadsOnceAndItsThreadGetsTheOwners) {
+// Asked for the owners where the system has the extended tables, the agent reads those,
+// once per walk, and the thread that walked gets the owners of what it read; the IPv6
+// tables are not its business.
+TEST_F(IpHelperAgentTest, AskedForOwnersEachWalkReadsTheExtendedTableOnceAndItsThreadGetsThem) {
   IpHelperAgentSetTableReaders(nullptr, nullptr);
   TScriptedConnTables Tables;
   Tables.Tcp4Rows = {
@@ -562,6 +563,7 @@ TEST_F(IpHelperAgentTest, OverTheExtendedTablesEachWalkReadsOnceAndItsThreadGets
   Tables.Udp4Rows = {ScriptedUdp4(Loopback, 53, 12)};
   std::thread([] { EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"}) << "nothing walked yet"; }).join();
 
+  IpHelperAgentReadOwners(true);
   const TWalk T = WalkTcp();
   EXPECT_EQ(T.Rows, (std::vector<TRowText>{{"0.0.0.0", "445", "0.0.0.0", "0", "2"},
                                            {"127.0.0.1", "80", "127.0.0.1", "50000", "5"}}));
@@ -572,12 +574,20 @@ TEST_F(IpHelperAgentTest, OverTheExtendedTablesEachWalkReadsOnceAndItsThreadGets
                                                       "7 127.0.0.1:53 0.0.0.0:0 pid 12"}));
   EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp4), 1);
   EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Udp4), 2) << "the TCP walk's end ran into the UDP table";
-  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp6) + Tables.ReadsOf(TScriptedConnTables::Udp6), 0);
+  int Ipv6Reads = 0;
+  for (auto Table : {TScriptedConnTables::Tcp6, TScriptedConnTables::Udp6, TScriptedConnTables::Tcp6Plain,
+                     TScriptedConnTables::Udp6Plain})
+    Ipv6Reads += Tables.ReadsOf(Table);
+  EXPECT_EQ(Ipv6Reads, 0);
   std::thread([] { EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"}) << "another thread's walk"; }).join();
-  EXPECT_TRUE(IpHelperListsTcpRows());
 
-  // With the plain readers set, or without the extended tables, the agent reads the plain
-  // tables and knows no owners.
+  // Not asked, with the plain readers set, or without the extended tables, the agent reads
+  // the plain tables and knows no owners.
+  IpHelperAgentReadOwners(false);
+  EXPECT_EQ(WalkTcp().Fault, "");
+  EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"});
+  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp4), 1);
+  IpHelperAgentReadOwners(true);
   Script.Tcp = {Tcp(5, Loopback, 80, Loopback, 50000)};
   IpHelperAgentSetTableReaders(&ScriptedTcp, &ScriptedUdp);
   EXPECT_EQ(WalkTcp().Rows.size(), 1u);
@@ -588,6 +598,8 @@ TEST_F(IpHelperAgentTest, OverTheExtendedTablesEachWalkReadsOnceAndItsThreadGets
     EXPECT_EQ(WalkTcp().Fault, "");
     EXPECT_EQ(ThreadOwners(), std::vector<std::string>{"none"});
   }
+  EXPECT_EQ(Tables.ReadsOf(TScriptedConnTables::Tcp4), 1);
+  IpHelperAgentReadOwners(false);
 }
 
 // ---- The system's own tables ----

@@ -1,7 +1,7 @@
-// Scripted extended connection tables behind ConnTablesSetReaders: rows with owners for
-// both families, an error per table, and the completed reads per table. While one exists
-// the program reads these instead of the system's; TNoConnTables plays a system without
-// the extended tables.
+// Scripted connection tables behind ConnTablesSetReaders: rows with owners for both
+// families (the plain IPv6 reads answer the same rows without them), an error per read,
+// the completed reads per read and a hook run in each. While one exists the program reads
+// these instead of the system's; TNoConnTables plays a system without them.
 #pragma once
 
 #include <winsock2.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -20,11 +21,12 @@
 
 class TScriptedConnTables {
  public:
-  enum TTable { Tcp4, Udp4, Tcp6, Udp6, TableCount };
+  // The reads: the four extended ones (with owners), then the two plain IPv6 ones.
+  enum TTable { Tcp4, Udp4, Tcp6, Udp6, Tcp6Plain, Udp6Plain, TableCount };
 
   TScriptedConnTables() {
     Current() = this;
-    const TExtendedReaders Readers{&ReadTcp, &ReadUdp};
+    const TExtendedReaders Readers{&ReadTcp, &ReadUdp, &ReadTcp6, &ReadUdp6};
     ConnTablesSetReaders(&Readers);
   }
   ~TScriptedConnTables() {
@@ -44,6 +46,7 @@ class TScriptedConnTables {
   std::vector<MIB_UDP6ROW_OWNER_PID> Udp6Rows;
   DWORD Error[TableCount] = {};  // answered to every read of the table when set
   std::atomic<int> Reads[TableCount] = {};
+  std::function<void(TTable)> OnRead;  // run in each completed read, under the lock
 
  private:
   static TScriptedConnTables*& Current() {
@@ -65,6 +68,7 @@ class TScriptedConnTables {
     Table->dwNumEntries = static_cast<DWORD>(Rows.size());
     std::copy(Rows.begin(), Rows.end(), Table->table);
     ++Reads[Which];
+    if (OnRead) OnRead(Which);
     return NO_ERROR;
   }
 
@@ -84,13 +88,41 @@ class TScriptedConnTables {
     if (Family == AF_INET6) return T.Answer<MIB_UDP6TABLE_OWNER_PID>(Udp6, T.Udp6Rows, Buffer, Size);
     return ERROR_INVALID_PARAMETER;
   }
+  static ULONG WINAPI ReadTcp6(PMIB_TCP6TABLE Buffer, PULONG Size, BOOL) {
+    TScriptedConnTables& T = *Current();
+    std::lock_guard<std::mutex> Guard(T.Lock);
+    std::vector<MIB_TCP6ROW> Rows;
+    for (const MIB_TCP6ROW_OWNER_PID& R : T.Tcp6Rows) {
+      MIB_TCP6ROW& P = Rows.emplace_back();
+      P.State = static_cast<MIB_TCP_STATE>(R.dwState);
+      std::memcpy(&P.LocalAddr, R.ucLocalAddr, 16);
+      P.dwLocalScopeId = R.dwLocalScopeId;
+      P.dwLocalPort = R.dwLocalPort;
+      std::memcpy(&P.RemoteAddr, R.ucRemoteAddr, 16);
+      P.dwRemoteScopeId = R.dwRemoteScopeId;
+      P.dwRemotePort = R.dwRemotePort;
+    }
+    return T.Answer<MIB_TCP6TABLE>(Tcp6Plain, Rows, Buffer, Size);
+  }
+  static ULONG WINAPI ReadUdp6(PMIB_UDP6TABLE Buffer, PULONG Size, BOOL) {
+    TScriptedConnTables& T = *Current();
+    std::lock_guard<std::mutex> Guard(T.Lock);
+    std::vector<MIB_UDP6ROW> Rows;
+    for (const MIB_UDP6ROW_OWNER_PID& R : T.Udp6Rows) {
+      MIB_UDP6ROW& P = Rows.emplace_back();
+      std::memcpy(&P.dwLocalAddr, R.ucLocalAddr, 16);
+      P.dwLocalScopeId = R.dwLocalScopeId;
+      P.dwLocalPort = R.dwLocalPort;
+    }
+    return T.Answer<MIB_UDP6TABLE>(Udp6Plain, Rows, Buffer, Size);
+  }
 };
 
 // A system without the extended tables, for the scope.
 class TNoConnTables {
  public:
   TNoConnTables() {
-    const TExtendedReaders None{nullptr, nullptr};
+    const TExtendedReaders None{nullptr, nullptr, nullptr, nullptr};
     ConnTablesSetReaders(&None);
   }
   ~TNoConnTables() { ConnTablesSetReaders(nullptr); }

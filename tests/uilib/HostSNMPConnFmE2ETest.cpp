@@ -98,6 +98,8 @@ TEST_F(HostSNMPConnFmE2ETest, TheProcessColumnsShowTheOwnerTheTablesGive) {
   // No system agent: the monitor's own one reads the (scripted) tables.
   SnmpSetLibraryNames("lumidex-test-no-agent.dll", "lumidex-test-no-util.dll");
   Engine.reset(new TSNMPConns());
+  // Reads take no time on a clock that stands still: every poll reads the owners.
+  Engine->Clock = [] { return uint64_t{0}; };
   Engine->SetIniFileName(Dir.File("Lumidex.ini").c_str());
   Engine->LoadSettings();
   TScriptedConnTables Tables;
