@@ -434,20 +434,24 @@ void TfmHostSNMPConn::ShowView(const TListPlace& Place, const std::vector<int>* 
   // the list paints anyway).
   const int First = lvData.TopRow();
   const int Last = std::min(First + lvData.VisibleRowCount(), Count - 1);
-  int FirstChanged = -1;
-  int LastChanged = -1;
-  for (int Row = First; Row <= Last; ++Row) {
+  auto Differs = [&](int Row) {
     const TEntry& Now = Entry(FView[static_cast<size_t>(Row)]);
     const int Seen = Row - Place.TopRow;
-    if (Seen >= 0 && static_cast<size_t>(Seen) < Place.Shown.size()) {
-      const TListPlace::TShown& Before = Place.Shown[static_cast<size_t>(Seen)];
-      if (Before.Change == Now.Change && std::equal(std::begin(Now.Cells), std::end(Now.Cells), std::begin(Before.Cells)))
-        continue;
+    if (Seen < 0 || static_cast<size_t>(Seen) >= Place.Shown.size()) return true;
+    const TListPlace::TShown& Before = Place.Shown[static_cast<size_t>(Seen)];
+    return Before.Change != Now.Change || !std::equal(std::begin(Now.Cells), std::end(Now.Cells), std::begin(Before.Cells));
+  };
+  // Each run of changed rows on its own: a change at the top and one at the bottom
+  // leave the rows between alone.
+  int RunStart = -1;
+  for (int Row = First; Row <= Last + 1; ++Row) {
+    const bool Changed = Row <= Last && Differs(Row);
+    if (Changed && RunStart < 0) RunStart = Row;
+    if (!Changed && RunStart >= 0) {
+      lvData.RedrawRows(RunStart, Row - 1);
+      RunStart = -1;
     }
-    if (FirstChanged < 0) FirstChanged = Row;
-    LastChanged = Row;
   }
-  if (FirstChanged >= 0) lvData.RedrawRows(FirstChanged, LastChanged);
 }
 
 void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {

@@ -234,6 +234,14 @@ TEST_F(HostSNMPConnFmTest, ARefreshRepaintsOnlyTheRowsThatLookDifferent) {
   Module->Send(Poll);
   EXPECT_EQ(W.RowsToRepaint(), std::make_pair(3, 3));
   W.Validate();
+  // Two changes apart: each repainted alone (the list's update region is the two rows).
+  Poll[1].ConnState = 8;
+  Poll[5].ConnState = 8;
+  Module->Send(Poll);
+  EXPECT_EQ(W.RepaintRegionRows(), (std::vector<int>{1, 5}));
+  W.Validate();
+  Module->Send(Poll);  // their colours go
+  W.Validate();
   // Nothing changed at all, or only below the screen.
   Module->Send(Poll);
   EXPECT_EQ(W.RowsToRepaint(), std::make_pair(-1, -1));

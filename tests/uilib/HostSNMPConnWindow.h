@@ -163,6 +163,23 @@ class TConnWindow : public TLibraryWindow {
     return {TopRow() + (Update.top - Row.top) / Height, TopRow() + (Update.bottom - 1 - Row.top) / Height};
   }
 
+  // The rows on screen that the list's update region touches.
+  std::vector<int> RepaintRegionRows() const {
+    std::vector<int> Out;
+    const HRGN Region = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(List, Region, FALSE) > NULLREGION) {
+      for (int Row = TopRow(); Row <= TopRow() + VisibleRows(); ++Row) {
+        RECT Bounds{};
+        Bounds.left = LVIR_BOUNDS;
+        if (SendMessageA(List, LVM_GETITEMRECT, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Bounds)) &&
+            RectInRegion(Region, &Bounds))
+          Out.push_back(Row);
+      }
+    }
+    DeleteObject(Region);
+    return Out;
+  }
+
   // The list's header: a click on a section, and the sort arrow it shows (1 up, -1
   // down, 0 none).
   HWND Header() const { return reinterpret_cast<HWND>(SendMessageA(List, LVM_GETHEADER, 0, 0)); }
