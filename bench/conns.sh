@@ -81,8 +81,8 @@ release() {
   wait "$holder" 2>/dev/null || true
 }
 
-printf '%-12s %7s %12s %8s %8s %9s %6s %8s %8s %9s\n' connections rows found read_ms poll_ms first_ms ratio fill_ms sort_ms \
-  filter_ms
+printf '%-12s %7s %12s %8s %8s %9s %6s %8s %8s %9s\n' connections rows found read_ms poll_ms first_ms ratio \
+  fill_ms sort_ms filter_ms
 last=
 for count in 500 5000; do
   hold "$count" "$work/rows.$count"
@@ -105,8 +105,10 @@ for count in 500 5000; do
   poll_ms=$(bench_field poll_ms "$line")
   r=$(bench_ratio "$poll_ms" "$read_ms")
   printf '%-12s %7s %12s %8s %8s %9s %6s %8s %8s %9s\n' "$count" "$(bench_field table_rows "$line")" \
-    "$(bench_field found "$line")" "$read_ms" "$poll_ms" "$(bench_field first_ms "$line")" "$r" "$fill" "$sort" "$filter"
-  last="conns: rows=$(bench_field rows "$line") found=$(bench_field found "$line") read_ms=$read_ms poll_ms=$poll_ms ratio=$r;"
+    "$(bench_field found "$line")" "$read_ms" "$poll_ms" "$(bench_field first_ms "$line")" "$r" "$fill" "$sort" \
+    "$filter"
+  last="conns: rows=$(bench_field rows "$line") found=$(bench_field found "$line") read_ms=$read_ms"
+  last+=" poll_ms=$poll_ms ratio=$r;"
   last+=" window: fill_ms=$fill sort_ms=$sort filter_ms=$filter"
 done
 echo "$last"

@@ -439,7 +439,8 @@ void TfmHostSNMPConn::ShowView(const TListPlace& Place, const std::vector<int>* 
     const int Seen = Row - Place.TopRow;
     if (Seen < 0 || static_cast<size_t>(Seen) >= Place.Shown.size()) return true;
     const TListPlace::TShown& Before = Place.Shown[static_cast<size_t>(Seen)];
-    return Before.Change != Now.Change || !std::equal(std::begin(Now.Cells), std::end(Now.Cells), std::begin(Before.Cells));
+    return Before.Change != Now.Change ||
+           !std::equal(std::begin(Now.Cells), std::end(Now.Cells), std::begin(Before.Cells));
   };
   // Each run of changed rows on its own: a change at the top and one at the bottom
   // leave the rows between alone.
