@@ -172,7 +172,8 @@ TSNMPConnsAgents ProgramConnsAgents() {
 size_t TSNMPConns::TKeyHash::operator()(const TConnRow& R) const {
   uint64_t H = (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
                (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
-  if (R.Family != cfIPv6) return static_cast<size_t>(Mix(H ^ (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr));
+  if (R.Family != cfIPv6)
+    return static_cast<size_t>(Mix(H ^ (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr));
   uint64_t Words[4];
   std::memcpy(Words, R.LocalAddr6, 16);
   std::memcpy(Words + 2, R.RemoteAddr6, 16);

@@ -54,15 +54,17 @@ DWORD ReadTcp(TExtendedTcpRead Read, ULONG Family, size_t RowSize, std::vector<D
 }
 
 DWORD ReadUdp(TExtendedUdpRead Read, ULONG Family, size_t RowSize, std::vector<DWORD>& Buffer) {
-  return ReadSizedTable([&](void* Table, ULONG* Size) { return Read(Table, Size, FALSE, Family, UDP_TABLE_OWNER_PID, 0); },
-                        RowSize, Buffer);
+  return ReadSizedTable(
+      [&](void* Table, ULONG* Size) { return Read(Table, Size, FALSE, Family, UDP_TABLE_OWNER_PID, 0); }, RowSize,
+      Buffer);
 }
 
 // Addresses compared as their dotted forms are: the owners come sorted as the walks' rows.
 uint32_t Ordered(uint32_t NetworkAddr) {
   unsigned char B[4];
   std::memcpy(B, &NetworkAddr, 4);
-  return static_cast<uint32_t>(B[0]) << 24 | static_cast<uint32_t>(B[1]) << 16 | static_cast<uint32_t>(B[2]) << 8 | B[3];
+  return static_cast<uint32_t>(B[0]) << 24 | static_cast<uint32_t>(B[1]) << 16 | static_cast<uint32_t>(B[2]) << 8 |
+         B[3];
 }
 
 bool OwnerLess(const TConnOwner& A, const TConnOwner& B) {
@@ -150,16 +152,15 @@ DWORD ReadConns6(int32_t Kind, bool WithOwners, std::vector<TConnRow>& Rows) {
   const TExtendedReaders R = Readers();
   if (!Complete(R)) return ERROR_PROC_NOT_FOUND;
   std::vector<DWORD> Buffer;
+  const auto PlainTcp = [&](void* T, ULONG* Size) { return R.Tcp6(static_cast<PMIB_TCP6TABLE>(T), Size, FALSE); };
+  const auto PlainUdp = [&](void* T, ULONG* Size) { return R.Udp6(static_cast<PMIB_UDP6TABLE>(T), Size, FALSE); };
   DWORD Result;
-  if (Kind == ckTcp) {
+  if (Kind == ckTcp)
     Result = WithOwners ? ReadTcp(R.Tcp, AF_INET6, sizeof(MIB_TCP6ROW_OWNER_PID), Buffer)
-                        : ReadSizedTable([&](void* T, ULONG* Size) { return R.Tcp6(static_cast<PMIB_TCP6TABLE>(T), Size, FALSE); },
-                                         sizeof(MIB_TCP6ROW), Buffer);
-  } else {
+                        : ReadSizedTable(PlainTcp, sizeof(MIB_TCP6ROW), Buffer);
+  else
     Result = WithOwners ? ReadUdp(R.Udp, AF_INET6, sizeof(MIB_UDP6ROW_OWNER_PID), Buffer)
-                        : ReadSizedTable([&](void* T, ULONG* Size) { return R.Udp6(static_cast<PMIB_UDP6TABLE>(T), Size, FALSE); },
-                                         sizeof(MIB_UDP6ROW), Buffer);
-  }
+                        : ReadSizedTable(PlainUdp, sizeof(MIB_UDP6ROW), Buffer);
   if (Result != NO_ERROR) return Result;
   // One conversion for both kinds of row: the same fields under other names.
   const auto Add = [&](const UCHAR* Local, DWORD LocalScope, DWORD LocalPort, const UCHAR* Remote, DWORD RemoteScope,

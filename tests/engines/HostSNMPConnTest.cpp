@@ -649,8 +649,8 @@ TEST_F(ExtendedTablesTest, CostlyOwnersAreReadOnlyEveryTenTimesTheirCost) {
   TConnRow Owned = Later;
   Owned.ProcessId = Self;
   Owned.ProcessName = Exe;
-  EXPECT_TRUE(ListIs(M.Lists[24], {Tcp(Lo, 1000, 0, 0, 2, Self, Exe), Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe),
-                                   Owned}));
+  EXPECT_TRUE(ListIs(M.Lists[24], {Tcp(Lo, 1000, 0, 0, 2, Self, Exe),
+                                   Row6(ckTcp, "::1", 0, 5000, "::", 0, 2, Self, Exe), Owned}));
   EXPECT_EQ(M.LogLines().size(), 5u) << "started, three opened, stopped";
 }
 
