@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "common/Handles.h"
@@ -400,9 +402,41 @@ void TfmHostSNMPConn::BuildView() {
   const int Column = FSort.Column;
   const TSortKind Kind = Columns[Column].Sort;
   const bool Descending = FSort.Descending;
-  std::stable_sort(FView.begin(), FView.end(), [&](int A, int B) {
-    return CompareCells(Entry(A).Cells[Column], Entry(B).Cells[Column], Kind, Descending) < 0;
+  if (Kind == TSortKind::Number) {
+    std::stable_sort(FView.begin(), FView.end(), [&](int A, int B) {
+      return CompareCells(Entry(A).Cells[Column], Entry(B).Cells[Column], Kind, Descending) < 0;
+    });
+    return;
+  }
+  // Addresses and texts repeat (one remote host, a few states): each distinct cell is
+  // compared once and the rows sorted by its rank.
+  std::unordered_map<std::string_view, int> GroupOf;
+  GroupOf.reserve(64);
+  std::vector<std::string_view> Distinct;
+  std::vector<int> Group(FView.size());
+  for (size_t i = 0; i < FView.size(); ++i) {
+    const std::string_view Cell = Entry(FView[i]).Cells[Column];
+    const auto [It, Added] = GroupOf.try_emplace(Cell, static_cast<int>(Distinct.size()));
+    if (Added) Distinct.push_back(Cell);
+    Group[i] = It->second;
+  }
+  std::vector<int> ByValue(Distinct.size());
+  for (size_t i = 0; i < ByValue.size(); ++i) ByValue[i] = static_cast<int>(i);
+  std::sort(ByValue.begin(), ByValue.end(), [&](int A, int B) {
+    return CompareCells(Distinct[static_cast<size_t>(A)], Distinct[static_cast<size_t>(B)], Kind, Descending) < 0;
   });
+  // Cells that compare equal share a rank.
+  std::vector<int> Rank(Distinct.size());
+  for (size_t i = 0; i < ByValue.size(); ++i) {
+    const bool Tie = i > 0 && CompareCells(Distinct[static_cast<size_t>(ByValue[i - 1])],
+                                           Distinct[static_cast<size_t>(ByValue[i])], Kind, Descending) == 0;
+    Rank[static_cast<size_t>(ByValue[i])] = Tie ? Rank[static_cast<size_t>(ByValue[i - 1])] : static_cast<int>(i);
+  }
+  std::vector<std::pair<int, int>> Keyed(FView.size());  // rank, entry
+  for (size_t i = 0; i < FView.size(); ++i) Keyed[i] = {Rank[static_cast<size_t>(Group[i])], FView[i]};
+  std::stable_sort(Keyed.begin(), Keyed.end(),
+                   [](const std::pair<int, int>& A, const std::pair<int, int>& B) { return A.first < B.first; });
+  for (size_t i = 0; i < FView.size(); ++i) FView[i] = Keyed[i].second;
 }
 
 void TfmHostSNMPConn::ShowView(const TListPlace& Place, const std::vector<int>* OldIndex) {
