@@ -2,7 +2,6 @@
 #include "uilib/StringGrid.h"
 
 #include <windowsx.h>
-#include <uxtheme.h>
 #include <vssym32.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "common/Handles.h"
+#include "uilib/ThemeApi.h"
 
 namespace {
 
@@ -19,31 +19,6 @@ const std::string EmptyText;
 constexpr int SortMarkWidth = 9;
 constexpr int SortMarkHeight = 5;
 constexpr int SortMarkMargin = 4;
-
-// The theme functions, bound at run time: the library links no theme library, and
-// without themes the arrow is a small triangle in the header's text colour.
-struct TThemeApi {
-  decltype(&OpenThemeData) Open = nullptr;
-  decltype(&DrawThemeBackground) Draw = nullptr;
-  decltype(&CloseThemeData) Close = nullptr;
-};
-
-const TThemeApi& ThemeApi() {
-  static const TThemeApi Api = [] {
-    TThemeApi A;
-    HMODULE Module = GetModuleHandleA("uxtheme.dll");
-    if (!Module) Module = LoadLibraryA("uxtheme.dll");
-    if (!Module) return A;
-    A.Open = reinterpret_cast<decltype(A.Open)>(reinterpret_cast<void*>(GetProcAddress(Module, "OpenThemeData")));
-    A.Draw = reinterpret_cast<decltype(A.Draw)>(
-        reinterpret_cast<void*>(GetProcAddress(Module, "DrawThemeBackground")));
-    A.Close =
-        reinterpret_cast<decltype(A.Close)>(reinterpret_cast<void*>(GetProcAddress(Module, "CloseThemeData")));
-    if (!A.Open || !A.Draw || !A.Close) A = TThemeApi{};
-    return A;
-  }();
-  return Api;
-}
 
 }  // namespace
 

@@ -2,38 +2,9 @@
 #include "uilib/TabPage.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 #include <vssym32.h>
 
-namespace {
-
-// The theme functions, bound at run time: the library links no theme library, and a
-// system without themes draws the plain dialog face.
-struct TThemeApi {
-  decltype(&OpenThemeData) Open = nullptr;
-  decltype(&DrawThemeBackground) Draw = nullptr;
-  decltype(&CloseThemeData) Close = nullptr;
-};
-
-const TThemeApi& ThemeApi() {
-  static const TThemeApi Api = [] {
-    TThemeApi A;
-    // Already in every process that uses the common controls 6; never unloaded here.
-    HMODULE Module = GetModuleHandleA("uxtheme.dll");
-    if (!Module) Module = LoadLibraryA("uxtheme.dll");
-    if (!Module) return A;
-    A.Open = reinterpret_cast<decltype(A.Open)>(reinterpret_cast<void*>(GetProcAddress(Module, "OpenThemeData")));
-    A.Draw = reinterpret_cast<decltype(A.Draw)>(
-        reinterpret_cast<void*>(GetProcAddress(Module, "DrawThemeBackground")));
-    A.Close =
-        reinterpret_cast<decltype(A.Close)>(reinterpret_cast<void*>(GetProcAddress(Module, "CloseThemeData")));
-    if (!A.Open || !A.Draw || !A.Close) A = TThemeApi{};
-    return A;
-  }();
-  return Api;
-}
-
-}  // namespace
+#include "uilib/ThemeApi.h"
 
 bool TTabPage::Create(HWND Form, HWND Tabs, int Id) {
   FTabs = Tabs;
