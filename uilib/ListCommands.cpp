@@ -15,22 +15,42 @@
 
 namespace {
 
-std::wstring Widen(const std::string& Text) {
+// The library's texts (language files, cells) are in the system's ANSI code page, which
+// the program's manifest makes UTF-8 where the system allows; file paths are UTF-8.
+std::wstring ToWide(const std::string& Text, UINT CodePage) {
   if (Text.empty()) return {};
-  const int Size = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  const int Size = MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
   std::wstring Wide(static_cast<size_t>(Size), L'\0');
-  if (Size > 0) MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
+  if (Size > 0) MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
   return Wide;
 }
 
-std::string Narrow(const std::wstring& Wide) {
+std::string FromWide(const std::wstring& Wide, UINT CodePage) {
   if (Wide.empty()) return {};
   const int Size =
-      WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()), nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CodePage, 0, Wide.data(), static_cast<int>(Wide.size()), nullptr, 0, nullptr, nullptr);
   std::string Text(static_cast<size_t>(Size), '\0');
   if (Size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()), Text.data(), Size, nullptr, nullptr);
+    WideCharToMultiByte(CodePage, 0, Wide.data(), static_cast<int>(Wide.size()), Text.data(), Size, nullptr, nullptr);
   return Text;
+}
+
+std::wstring Widen(const std::string& Text) {
+  return ToWide(Text, CP_ACP);
+}
+
+// The files are UTF-8 whatever the code page: the cells converted where it is another.
+TListContent Utf8Content(const TListContent& Content) {
+  const auto Convert = [](const std::string& Text) { return FromWide(ToWide(Text, CP_ACP), CP_UTF8); };
+  TListContent Out;
+  Out.Title = Convert(Content.Title);
+  for (const std::string& Cell : Content.Header) Out.Header.push_back(Convert(Cell));
+  Out.Rows.reserve(Content.Rows.size());
+  for (const TTextRow& Row : Content.Rows) {
+    TTextRow& Converted = Out.Rows.emplace_back();
+    for (const std::string& Cell : Row) Converted.push_back(Convert(Cell));
+  }
+  return Out;
 }
 
 // Another program may hold the clipboard for a moment: a few tries, then give up.
@@ -144,10 +164,14 @@ bool CopyListRows(HWND Owner, const TListContent& Content) {
 }
 
 DWORD WriteListFile(const std::string& Path, TListFileKind Kind, const TListContent& Content) {
-  const std::wstring Target = Widen(Path);
+  const std::wstring Target = ToWide(Path, CP_UTF8);
   if (Target.empty()) return ERROR_INVALID_NAME;
-  const std::string Bytes = Kind == TListFileKind::Csv ? CsvText(Content.Header, Content.Rows)
-                                                       : HtmlText(Content.Title, Content.Header, Content.Rows);
+  TListContent Converted;
+  const bool Utf8Texts = GetACP() == CP_UTF8;
+  if (!Utf8Texts) Converted = Utf8Content(Content);
+  const TListContent& Texts = Utf8Texts ? Content : Converted;
+  const std::string Bytes = Kind == TListFileKind::Csv ? CsvText(Texts.Header, Texts.Rows)
+                                                       : HtmlText(Texts.Title, Texts.Header, Texts.Rows);
   // Written beside the target and put in its place once complete: a failed write never
   // leaves half a file where an old one was.
   std::wstring Temporary;
@@ -199,10 +223,9 @@ bool SaveListAs(HWND Owner, const TListTexts& Texts, const TListContent& Content
   const TListFileKind Kind = Dialog.nFilterIndex == 2 ? TListFileKind::Html : TListFileKind::Csv;
   std::wstring Path(Name.c_str());
   if (!HasExtension(Path)) Path += Kind == TListFileKind::Html ? L".html" : L".csv";
-  const std::string Utf8Path = Narrow(Path);
-  const DWORD Error = WriteListFile(Utf8Path, Kind, Content);
+  const DWORD Error = WriteListFile(FromWide(Path, CP_UTF8), Kind, Content);
   if (Error == ERROR_SUCCESS) return true;
-  const std::string Message = FormatMsg(Texts.SaveFailed, {Utf8Path}) + "\n\n" + GetSysErrorText(Error);
+  const std::string Message = FormatMsg(Texts.SaveFailed, {FromWide(Path, CP_ACP)}) + "\n\n" + GetSysErrorText(Error);
   MessageBoxW(Owner, Widen(Message).c_str(), Widen(ProgramTitle).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }

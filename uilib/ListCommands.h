@@ -52,7 +52,11 @@ void ShowSortArrow(HWND Header, const TSortState& Sort);
 // Appends Copy, (Select all when CanSelectAll), a separator and Save list... to Menu.
 void AppendListItems(HMENU Menu, const TListTexts& Texts, bool CanSelectAll);
 
-// Puts Text (UTF-8) on the clipboard as CF_UNICODETEXT. False when the clipboard could
+// The texts given here (language texts, titles, cells) are in the system's ANSI code
+// page like every text of the library (UTF-8 under the program's manifest); the files
+// written are UTF-8 whatever it is.
+
+// Puts Text on the clipboard as CF_UNICODETEXT. False when the clipboard could
 // not be had (another program holds it) or memory ran out.
 bool CopyTextToClipboard(HWND Owner, const std::string& Text);
 
