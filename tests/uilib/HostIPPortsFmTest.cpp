@@ -1059,12 +1059,12 @@ TEST_F(HostIPPortsFmTest, PortRowsAreSelectedWithShiftAndCtrlAndCopiedWithTheirH
   TScannerWindow::ClickRow(W.Ports, 3, MK_CONTROL);
   EXPECT_FALSE(TScannerWindow::Selected(W.Ports, 3));
   EXPECT_EQ(TScannerWindow::SelectedCount(W.Ports), 3);
-  TScannerWindow::MarkClipboard();
+  MarkClipboard();
   {
     TKeyHeld Ctrl(VK_CONTROL);
     W.PressKey('C');
   }
-  EXPECT_EQ(TScannerWindow::ClipboardText(),
+  EXPECT_EQ(ClipboardText(),
             "Port number\tService\r\n22\tssh\r\n443\thttps\r\n8080\t" + Service + "\r\n");
 
   // Keys: Shift+Down grows the range from where it started; a plain click starts afresh.
@@ -1085,7 +1085,7 @@ TEST_F(HostIPPortsFmTest, PortRowsAreSelectedWithShiftAndCtrlAndCopiedWithTheirH
     EXPECT_EQ(TScannerWindow::SelectedCount(W.Ports), 6);
     W.PressKey('C');
   }
-  EXPECT_EQ(TScannerWindow::ClipboardText(),
+  EXPECT_EQ(ClipboardText(),
             "Port number\tService\r\n9100\t\r\n8080\t" + Service +
                 "\r\n443\thttps\r\n80\thttp\r\n22\tssh\r\n21\tftp\r\n");
 
@@ -1099,7 +1099,7 @@ TEST_F(HostIPPortsFmTest, PortRowsAreSelectedWithShiftAndCtrlAndCopiedWithTheirH
     EXPECT_EQ(TScannerWindow::SelectedCount(W.Hosts), 1);
     W.PressKey('C');
   }
-  EXPECT_EQ(TScannerWindow::ClipboardText(), "Hostname\tIP address\tProgress\r\nbeta\t2001:db8::1\tport: 1025\r\n");
+  EXPECT_EQ(ClipboardText(), "Hostname\tIP address\tProgress\r\nbeta\t2001:db8::1\tport: 1025\r\n");
 }
 
 TEST_F(HostIPPortsFmTest, SaveListWritesTheRowsShownWhateverTheNamesHold) {
@@ -1202,9 +1202,9 @@ TEST_F(HostIPPortsFmTest, EachGridHasItsPopupOfListCommands) {
   }
 
   // The popup's Copy goes where the keys go.
-  TScannerWindow::MarkClipboard();
+  MarkClipboard();
   SendMessageA(W.Form, WM_COMMAND, IdListCopy, 0);
-  EXPECT_EQ(TScannerWindow::ClipboardText(), "Port number\tService\r\n22\tssh\r\n");
+  EXPECT_EQ(ClipboardText(), "Port number\tService\r\n22\tssh\r\n");
 }
 
 }  // namespace

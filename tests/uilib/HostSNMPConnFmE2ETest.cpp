@@ -73,7 +73,14 @@ TEST_P(HostSNMPConnFmFamilyTest, ShowsTheTestsListenerAndDropsItsRowOnceClosed) 
   StartMonitoring();
   EXPECT_EQ(W.Hint(IdConnMonitoring), "Stop monitoring");
   ASSERT_TRUE(PumpUntil([&] { return Listed(Row); }, PollBoundMs)) << W.StatusText(ConnPanelState);
-  EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: " + std::to_string(W.RowCount()));
+  // The machine's other sockets come and go meanwhile: a row gone in the last poll is
+  // still shown (in red) but no longer counted.
+  const std::string Status = W.StatusText(ConnPanelState);
+  const std::string Label = "Connections/listeners: ";
+  ASSERT_EQ(Status.rfind(Label, 0), 0u) << Status;
+  const int Counted = std::stoi(Status.substr(Label.size()));
+  EXPECT_GT(Counted, 0) << Status;
+  EXPECT_LE(Counted, W.RowCount()) << Status;
 
   Listeners.Close();
   EXPECT_TRUE(PumpUntil([&] { return !Listed(Row) && W.RowCount() > 0; }, PollBoundMs));

@@ -13,6 +13,7 @@
 
 #include "LibraryWindow.h"
 #include "UiLibrary.h"
+#include "support/Clipboard.h"
 #include "common/Handles.h"
 #include "uilib/HostSNMPConnFm.h"
 
@@ -249,21 +250,3 @@ class TConnWindow : public TLibraryWindow {
   HWND FilterEdit = nullptr;
 };
 
-// The clipboard's text (CF_UNICODETEXT) in UTF-8; empty when it holds none.
-inline std::string ClipboardText() {
-  std::string Out;
-  if (!OpenClipboard(nullptr)) return Out;
-  if (const HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* Wide = static_cast<const wchar_t*>(GlobalLock(Data))) {
-      const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
-      if (Size > 1) {
-        Out.resize(static_cast<size_t>(Size));
-        WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Out.data(), Size, nullptr, nullptr);
-        Out.pop_back();
-      }
-      GlobalUnlock(Data);
-    }
-  }
-  CloseClipboard();
-  return Out;
-}

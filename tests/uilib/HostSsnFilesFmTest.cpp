@@ -776,13 +776,13 @@ TEST_F(HostSsnFilesFmTest, CopyTakesTheSelectedRowWithItsRowsAsShown) {
   OpenRunning(Mixed());
   W.ClickSection(1);  // times ascending
   SetFocus(W.Tree);
-  TreeLists::SetClipboardMarker();
+  MarkClipboard();
   W.PressKey('C', true);
-  EXPECT_EQ(TreeLists::ClipboardText(), "marker");  // nothing selected
+  EXPECT_EQ(ClipboardText(), "marker");  // nothing selected
 
   W.Select("Sessions (3)/1+");
   W.PressKey('C', true);
-  EXPECT_EQ(TreeLists::ClipboardText(),
+  EXPECT_EQ(ClipboardText(),
             "Computer\tTime\tIdle time\t\r\n"
             "Sessions (3)\t\t\t\r\n"
             "  pc-b10\t00:00:05\t00:00:00\t\r\n"
@@ -790,14 +790,14 @@ TEST_F(HostSsnFilesFmTest, CopyTakesTheSelectedRowWithItsRowsAsShown) {
             "  PC-B1\t1 d. 00:00:01\t00:00:05\t\r\n");
 
   // A single selection: Ctrl+A selects nothing more and copies nothing.
-  TreeLists::SetClipboardMarker();
+  MarkClipboard();
   W.PressKey('A', true);
   EXPECT_EQ(W.SelectedLine(), "  Sessions (3)/1+");
-  EXPECT_EQ(TreeLists::ClipboardText(), "marker");
+  EXPECT_EQ(ClipboardText(), "marker");
 
   W.Select("<Unnamed>/0+");
   SendMessageA(W.Form, WM_COMMAND, MAKEWPARAM(IdListCopy, 0), 0);
-  EXPECT_EQ(TreeLists::ClipboardText(),
+  EXPECT_EQ(ClipboardText(),
             "Username / Pathname\tID\tPermissions\tLocks\r\n"
             "<Unnamed>\t\t\t\r\n"
             "  Files (1)\t\t\t\r\n"

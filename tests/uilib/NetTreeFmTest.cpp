@@ -647,7 +647,7 @@ TEST_F(NetTreeSortTest, CopyTakesTheSelectedNodeWithTheNodesBelowIt) {
     if (N.Text == "beta-group") SendMessageA(W.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(N.Item));
   SetFocus(W.Tree);
   W.PressKey('C', true);
-  EXPECT_EQ(TreeLists::ClipboardText(),
+  EXPECT_EQ(ClipboardText(),
             "Remote name\tComment\tIP address\r\n"
             "beta-group\t\t\r\n"
             "  h-v6\tc\tfe80::1\r\n"
@@ -655,9 +655,9 @@ TEST_F(NetTreeSortTest, CopyTakesTheSelectedNodeWithTheNodesBelowIt) {
             "  Host9\t\t10.0.0.9\r\n"
             "  host10\tb\t10.0.0.10\r\n");
   // A single selection: Ctrl+A copies and selects nothing more.
-  TreeLists::SetClipboardMarker();
+  MarkClipboard();
   W.PressKey('A', true);
-  EXPECT_EQ(TreeLists::ClipboardText(), "marker");
+  EXPECT_EQ(ClipboardText(), "marker");
 }
 
 // Names from the network may hold anything: the saved file keeps its structure and the

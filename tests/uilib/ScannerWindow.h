@@ -16,6 +16,7 @@
 #include "UiLibrary.h"
 #include "uilib/HostIPPortsFm.h"
 #include "uilib/StringGrid.h"
+#include "support/Clipboard.h"
 #include "support/MessageBoxAnswer.h"
 
 class TScannerWindow : public TLibraryWindow {
@@ -135,33 +136,6 @@ class TScannerWindow : public TLibraryWindow {
     PumpThroughLibrary();
   }
 
-  // The clipboard's CF_UNICODETEXT as UTF-8 ("<none>" when it holds none), and a mark
-  // put there first, so that a copy that did nothing shows.
-  static std::string ClipboardText() {
-    if (!OpenClipboard(nullptr)) return "<not opened>";
-    std::string Out = "<none>";
-    if (const HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
-      if (const auto* Wide = static_cast<const wchar_t*>(GlobalLock(Data))) {
-        const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
-        Out.assign(static_cast<size_t>(std::max(Size, 1)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Out.data(), Size, nullptr, nullptr);
-        Out.pop_back();
-        GlobalUnlock(Data);
-      }
-    }
-    CloseClipboard();
-    return Out;
-  }
-  static void MarkClipboard() {
-    if (!OpenClipboard(nullptr)) return;
-    EmptyClipboard();
-    if (const HGLOBAL Data = GlobalAlloc(GMEM_MOVEABLE, sizeof("mark"))) {
-      lstrcpyA(static_cast<char*>(GlobalLock(Data)), "mark");
-      GlobalUnlock(Data);
-      if (!SetClipboardData(CF_TEXT, Data)) GlobalFree(Data);
-    }
-    CloseClipboard();
-  }
 
   HWND Hosts = nullptr;
   HWND Ports = nullptr;

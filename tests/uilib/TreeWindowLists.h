@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "UiLibrary.h"
+#include "support/Clipboard.h"
 
 // In a namespace of their own: the window tests include several windows' helpers.
 namespace TreeLists {
@@ -88,37 +89,5 @@ inline void PressKeyThroughLibrary(const TUiLibrary& Lib, HWND Target, WPARAM Ke
   delete Held;
 }
 
-// The clipboard's Unicode text as UTF-8 ("(none)" when it holds none).
-inline std::string ClipboardText() {
-  std::string Out = "(none)";
-  if (!OpenClipboard(nullptr)) return "(not opened)";
-  if (const HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* Wide = static_cast<const wchar_t*>(GlobalLock(Data))) {
-      const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
-      Out.assign(static_cast<size_t>(Size > 0 ? Size - 1 : 0), '\0');
-      if (Size > 1) WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Out.data(), Size, nullptr, nullptr);
-      GlobalUnlock(Data);
-    }
-  }
-  CloseClipboard();
-  return Out;
-}
-
-// Puts a marker text on the clipboard, so that a copy that did nothing shows.
-inline void SetClipboardMarker() {
-  if (!OpenClipboard(nullptr)) return;
-  EmptyClipboard();
-  const wchar_t Marker[] = L"marker";
-  if (const HGLOBAL Data = GlobalAlloc(GMEM_MOVEABLE, sizeof(Marker))) {
-    if (void* Bytes = GlobalLock(Data)) {
-      memcpy(Bytes, Marker, sizeof(Marker));
-      GlobalUnlock(Data);
-      if (!SetClipboardData(CF_UNICODETEXT, Data)) GlobalFree(Data);
-    } else {
-      GlobalFree(Data);
-    }
-  }
-  CloseClipboard();
-}
 
 }  // namespace TreeLists
