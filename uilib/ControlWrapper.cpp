@@ -1,9 +1,6 @@
 // TControlWrapper: reflection of control notifications to the control's C++ object.
 #include "uilib/ControlWrapper.h"
 
-#include <mutex>
-#include <unordered_map>
-
 namespace {
 
 // The window property that points at a control's wrapper.
@@ -47,38 +44,6 @@ HWND SourceOf(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam) {
   }
 }
 
-// The wrappers by control, in front of the property: reading a window property can cost a
-// round trip to the window server, and a list's custom draw reflects once per cell. An
-// entry goes with its control (WM_NCDESTROY) or its wrapper; a control bound from a
-// thread that cannot subclass it is found through the property alone.
-std::mutex WrappersLock;
-std::unordered_map<HWND, TControlWrapper*>& Wrappers() {
-  static auto* Map = new std::unordered_map<HWND, TControlWrapper*>();  // outlives every control
-  return *Map;
-}
-
-constexpr UINT_PTR ForgetSubclassId = 0x4C57;
-
-void Forget(HWND Control, const TControlWrapper* Wrapper) {
-  std::lock_guard<std::mutex> Lock(WrappersLock);
-  const auto Found = Wrappers().find(Control);
-  if (Found != Wrappers().end() && (!Wrapper || Found->second == Wrapper)) Wrappers().erase(Found);
-}
-
-LRESULT CALLBACK ForgetOnDestroy(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id, DWORD_PTR) {
-  if (Msg == WM_NCDESTROY) {
-    Forget(Wnd, nullptr);
-    RemoveWindowSubclass(Wnd, &ForgetOnDestroy, Id);
-  }
-  return DefSubclassProc(Wnd, Msg, WParam, LParam);
-}
-
-TControlWrapper* CachedWrapper(HWND Control) {
-  std::lock_guard<std::mutex> Lock(WrappersLock);
-  const auto Found = Wrappers().find(Control);
-  return Found != Wrappers().end() ? Found->second : nullptr;
-}
-
 }  // namespace
 
 TControlWrapper::~TControlWrapper() {
@@ -86,25 +51,16 @@ TControlWrapper::~TControlWrapper() {
 }
 
 void TControlWrapper::BindControl(HWND Control) {
-  if (FControl) {
-    Forget(FControl, this);
-    if (IsWindow(FControl) && GetPropA(FControl, WrapperProp) == this) RemovePropA(FControl, WrapperProp);
-  }
+  if (FControl && IsWindow(FControl) && GetPropA(FControl, WrapperProp) == this) RemovePropA(FControl, WrapperProp);
   FControl = Control;
-  if (!FControl) return;
-  SetPropA(FControl, WrapperProp, this);
-  if (SetWindowSubclass(FControl, &ForgetOnDestroy, ForgetSubclassId, 0)) {
-    std::lock_guard<std::mutex> Lock(WrappersLock);
-    Wrappers()[FControl] = this;
-  }
+  if (FControl) SetPropA(FControl, WrapperProp, this);
 }
 
 bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
   const HWND Source = SourceOf(Parent, Msg, WParam, LParam);
   // Only the parent's own children: a message forged with another window is not ours.
   if (!Source || GetParent(Source) != Parent) return false;
-  TControlWrapper* Wrapper = CachedWrapper(Source);
-  if (!Wrapper) Wrapper = static_cast<TControlWrapper*>(GetPropA(Source, WrapperProp));
+  auto* Wrapper = static_cast<TControlWrapper*>(GetPropA(Source, WrapperProp));
   if (!Wrapper || Wrapper->FControl != Source) return false;
   Result = 0;
   return Wrapper->Reflected(Msg, WParam, LParam, Result);
