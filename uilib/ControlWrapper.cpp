@@ -56,6 +56,11 @@ void TControlWrapper::BindControl(HWND Control) {
   if (FControl) SetPropA(FControl, WrapperProp, this);
 }
 
+TControlWrapper* WrapperOf(HWND Control) {
+  auto* Wrapper = Control ? static_cast<TControlWrapper*>(GetPropA(Control, WrapperProp)) : nullptr;
+  return Wrapper && Wrapper->FControl == Control ? Wrapper : nullptr;
+}
+
 bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
   const HWND Source = SourceOf(Parent, Msg, WParam, LParam);
   // Only the parent's own children: a message forged with another window is not ours.

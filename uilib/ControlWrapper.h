@@ -14,6 +14,10 @@ class TControlWrapper {
 
   HWND Handle() const { return FControl; }
 
+  // The form moved from OldDpi to NewDpi and has sent the control its new font: the
+  // wrapper rescales what it sized itself (images, button and panel sizes, rows).
+  virtual void DpiChanged(int OldDpi, int NewDpi) { (void)OldDpi, (void)NewDpi; }
+
  protected:
   TControlWrapper() = default;
 
@@ -31,12 +35,16 @@ class TControlWrapper {
 
  private:
   friend bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+  friend TControlWrapper* WrapperOf(HWND Control);
   HWND FControl = nullptr;
 };
 
 // For the window procedures of parents: offers a control notification to the wrapper of
 // the control that sent it. True when the wrapper handled it.
 bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
+
+// The wrapper bound to Control, or nil.
+TControlWrapper* WrapperOf(HWND Control);
 
 // A control's own messages handed to a member of its wrapper before the control sees
 // them (a common-controls subclass whose reference data is the wrapper): the member

@@ -43,6 +43,12 @@ void UnregisterFormClasses() {
   const HINSTANCE Instance = ThisModule();
   for (const std::string& Name : RegisteredClasses()) UnregisterClassA(Name.c_str(), Instance);
   RegisteredClasses().clear();
+  FreeUiFonts();
+}
+
+int FormDpi(HWND Wnd) {
+  const TLumForm* Form = TLumForm::FromWindow(Wnd);
+  return Form ? Form->Dpi() : WindowDpi(Wnd);
 }
 
 RECT ClientBetweenBars(HWND Form, HWND TopBar, HWND BottomBar) {
@@ -111,6 +117,7 @@ TLumForm::TLumForm() {
 
 TLumForm::~TLumForm() {
   DestroyHandle();
+  if (FSmallIcon) DestroyIcon(FSmallIcon);
   auto& Forms = LiveForms();
   Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
   --FLiveCount;
@@ -158,28 +165,101 @@ HWND TLumForm::Handle() {
   DWORD ExStyle = 0;
   RECT Bounds{};
   CreateParams(Style, ExStyle, Bounds);
+  // Where the system will put the window is not known yet: sized for the system DPI,
+  // then for its monitor's once it exists.
+  const int BoundsDpi = SystemDpi();
+  const auto Scale = [BoundsDpi](LONG Value) {
+    return Value == static_cast<LONG>(CW_USEDEFAULT) ? Value : static_cast<LONG>(ScaleForDpi(Value, BoundsDpi));
+  };
+  FDpi = BoundsDpi;
   // Top-level and unowned: the main window never takes the forms down with it.
   FCreating = true;
-  const HWND Wnd = CreateWindowExA(ExStyle, ClassName, TitleText().c_str(), Style, Bounds.left, Bounds.top,
-                                   Bounds.right, Bounds.bottom, nullptr, nullptr, Instance, this);
+  const HWND Wnd = CreateWindowExA(ExStyle, ClassName, TitleText().c_str(), Style, Scale(Bounds.left),
+                                   Scale(Bounds.top), Scale(Bounds.right), Scale(Bounds.bottom), nullptr, nullptr,
+                                   Instance, this);
   FCreating = false;
   // A refused window has already said WM_NCDESTROY (or never existed): no handle.
-  if (!Wnd) FHandle = nullptr;
+  if (!Wnd) {
+    FHandle = nullptr;
+    return nullptr;
+  }
+  if (FDpi != BoundsDpi) {
+    RECT Outer{};
+    GetWindowRect(FHandle, &Outer);
+    SetWindowPos(FHandle, nullptr, 0, 0, RescaleForDpi(Outer.right - Outer.left, BoundsDpi, FDpi),
+                 RescaleForDpi(Outer.bottom - Outer.top, BoundsDpi, FDpi), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
   return FHandle;
 }
 
 void TLumForm::SetOwnerWindow(HWND Owner) {
-  if (Owner) {
-    const auto OwnerModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(Owner, GWLP_HINSTANCE));
+  FOwnerWnd = Owner;
+  LoadOwnerIcons();
+}
+
+void TLumForm::LoadOwnerIcons() {
+  const HICON OldSmall = FSmallIcon;
+  FSmallIcon = nullptr;
+  if (FOwnerWnd) {
+    const auto OwnerModule = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(FOwnerWnd, GWLP_HINSTANCE));
     const HICON Big = LoadIconA(OwnerModule, MainIconName);
-    const auto Small = static_cast<HICON>(LoadImageA(OwnerModule, MainIconName, IMAGE_ICON,
-                                                     GetSystemMetrics(SM_CXSMICON),
-                                                     GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    SetIcons(Big, Small ? Small : Big);
+    // The caption's icon drawn for the form's DPI, not a shared one of the system's size.
+    FSmallIcon = static_cast<HICON>(LoadImageA(OwnerModule, MainIconName, IMAGE_ICON,
+                                               SystemMetricForDpi(SM_CXSMICON, FDpi),
+                                               SystemMetricForDpi(SM_CYSMICON, FDpi), 0));
+    SetIcons(Big, FSmallIcon ? FSmallIcon : Big);
   } else {
     SetIcons(nullptr, nullptr);  // back to the class icon
   }
-  FOwnerWnd = Owner;
+  if (OldSmall) DestroyIcon(OldSmall);
+}
+
+namespace {
+
+struct TDpiStep {
+  HFONT Font;
+  int OldDpi;
+  int NewDpi;
+};
+
+// Every control of a form (nested ones too) gets the font for the new DPI, then rescales.
+BOOL CALLBACK SendDpiStep(HWND Control, LPARAM Data) {
+  const auto& Step = *reinterpret_cast<const TDpiStep*>(Data);
+  SendMessageA(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Step.Font), FALSE);
+  if (Step.OldDpi != Step.NewDpi) {
+    if (TControlWrapper* Wrapper = WrapperOf(Control)) Wrapper->DpiChanged(Step.OldDpi, Step.NewDpi);
+    SendMessageA(Control, LM_DPICHANGED, static_cast<WPARAM>(Step.NewDpi), Step.OldDpi);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void TLumForm::ApplyDpi(int NewDpi, const RECT* Suggested) {
+  if (!FHandle || NewDpi <= 0) return;
+  const int OldDpi = FDpi;
+  FDpi = NewDpi;
+  TDpiStep Step{UiFont(NewDpi), OldDpi, NewDpi};
+  EnumChildWindows(FHandle, &SendDpiStep, reinterpret_cast<LPARAM>(&Step));
+  if (OldDpi != NewDpi) {
+    DpiChanged(OldDpi);
+    if (FSmallIcon) LoadOwnerIcons();
+  }
+  RECT Bounds{};
+  GetWindowRect(FHandle, &Bounds);
+  if (Suggested) {
+    Bounds = *Suggested;
+  } else {
+    Bounds.right = Bounds.left + RescaleForDpi(Bounds.right - Bounds.left, OldDpi, NewDpi);
+    Bounds.bottom = Bounds.top + RescaleForDpi(Bounds.bottom - Bounds.top, OldDpi, NewDpi);
+  }
+  SetWindowPos(FHandle, nullptr, Bounds.left, Bounds.top, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // Laid out again even when the bounds stayed: the controls' sizes changed.
+  RECT Client{};
+  GetClientRect(FHandle, &Client);
+  SendMessageA(FHandle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Client.right, Client.bottom));
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TLumForm::SetIcons(HICON Big, HICON Small) {
@@ -269,9 +349,17 @@ LRESULT TLumForm::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
   LRESULT Reflected = 0;
   if (ReflectToControl(Wnd, Msg, WParam, LParam, Reflected)) return Reflected;
   switch (Msg) {
-    case WM_CREATE:
+    case WM_CREATE: {
+      FDpi = WindowDpi(Wnd);
       FormCreate();
+      // Every control in the form's font at its DPI, whatever it was made with.
+      TDpiStep Step{Font(), FDpi, FDpi};
+      EnumChildWindows(Wnd, &SendDpiStep, reinterpret_cast<LPARAM>(&Step));
       ApplyLanguage();
+      return 0;
+    }
+    case WM_DPICHANGED:
+      ApplyDpi(LOWORD(WParam), reinterpret_cast<const RECT*>(LParam));
       return 0;
     case WM_CLOSE:
       WMClose();

@@ -12,6 +12,7 @@
 
 #include "common/Interfaces.h"
 #include "common/Settings.h"
+#include "uilib/Dpi.h"
 
 class TIniFile;
 
@@ -63,6 +64,13 @@ class TLumForm {
     return false;
   }
 
+  // The DPI the form is shown at: its monitor's when created, then each WM_DPICHANGED's.
+  int Dpi() const { return FDpi; }
+  // Pixels designed at 96 DPI, at the form's DPI.
+  int Scaled(int Pixels) const { return ScaleForDpi(Pixels, FDpi); }
+  // The text font of the form's controls at its DPI (the library owns it).
+  HFONT Font() const { return UiFont(FDpi); }
+
   // Forms alive in this module; window classes are dropped when none is left.
   static int LiveCount() { return FLiveCount; }
   // The form whose system window is Wnd or holds it, or nil.
@@ -75,8 +83,9 @@ class TLumForm {
   virtual const char* FormClassName() const = 0;
   // The window's title text variable (item 100 of its language section).
   virtual const std::string& TitleText() const = 0;
-  // Style and first bounds of the system window; forms are control parents, so the
-  // keyboard navigation reaches controls inside panels and tool bars.
+  // Style and first bounds of the system window, designed at 96 DPI (the frame scales
+  // them to the system DPI); forms are control parents, so the keyboard navigation
+  // reaches controls inside panels and tool bars.
   virtual void CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds);
   // Builds the controls; the language is applied right after it. An exception fails
   // the creation of the window.
@@ -85,6 +94,11 @@ class TLumForm {
   // the open language file, then push the current texts into the controls.
   virtual void ReadLanguage(TIniFile& Lang) { (void)Lang; }
   virtual void PushTexts() {}
+  // The form moved from OldDpi to Dpi(): every control has its new font and its
+  // wrapper's DpiChanged (custom controls LM_DPICHANGED). The form rescales its own
+  // sizes (column widths, splitter positions, header heights ...); the frame then gives
+  // the window its new bounds and lays it out again with WM_SIZE.
+  virtual void DpiChanged(int OldDpi) { (void)OldDpi; }
   // Form-specific clean-up when the user closes the window.
   virtual void FormClose() {}
   // WM_WINDOW_NOTIFY: module windows re-apply the language (Options overrides this).
@@ -101,12 +115,16 @@ class TLumForm {
   void WMActivate(WPARAM WParam);
   void WMSetFocus();
   void SetIcons(HICON Big, HICON Small);
+  void LoadOwnerIcons();
+  void ApplyDpi(int NewDpi, const RECT* Suggested);
 
   HWND FHandle = nullptr;
   HWND FOwnerWnd = nullptr;
   HWND FLastFocus = nullptr;  // the control that had the focus when the form went inactive
   bool FCreating = false;     // inside CreateWindowEx: a failure there never frees the form
   bool FDestroying = false;   // the window goes because the object goes
+  int FDpi = DesignDpi;
+  HICON FSmallIcon = nullptr;  // loaded for the DPI, owned
   static inline int FLiveCount = 0;
 };
 
@@ -173,7 +191,10 @@ class TWindowPosBatch {
   HDWP FBatch;
 };
 
-// Drops the window classes the forms registered (no form may be left).
+// The DPI of the form that holds Wnd (TLumForm::Dpi), or Wnd's own outside any form.
+int FormDpi(HWND Wnd);
+
+// Drops the window classes the forms registered and the fonts (no form may be left).
 void UnregisterFormClasses();
 
 // Keyboard navigation: a key message for one of the library's forms or their controls

@@ -193,8 +193,8 @@ void TfmHostIPPorts::CreateToolBar() {
       default: break;
     }
   };
-  if (!tlbarInstr1.Create(Handle(), IdInstrBar, ButtonWidth, ButtonHeight, ImageSize,
-                          CreateScannerBarImages(ImageSize, false), CreateScannerBarImages(ImageSize, true)))
+  if (!tlbarInstr1.Create(Handle(), IdInstrBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(ImageSize),
+                          &CreateScannerBarImages))
     return;
   const TBBUTTON Buttons[] = {
       {imgScanStart, IdScanButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},

@@ -232,8 +232,8 @@ void TfmHostSNMPConn::CreateToolBar() {
   tlbarInstr1.OnClick = [this](int Id) {
     if (Id == IdConnMonitoring) tlbtnMonitoringClick();
   };
-  if (!tlbarInstr1.Create(Handle(), IdConnBar, ButtonWidth, ButtonHeight, ImageSize,
-                          CreateNetTreeBarImages(ImageSize, false), CreateNetTreeBarImages(ImageSize, true)))
+  if (!tlbarInstr1.Create(Handle(), IdConnBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(ImageSize),
+                          &CreateNetTreeBarImages))
     return;
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {

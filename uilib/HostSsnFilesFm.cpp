@@ -164,8 +164,8 @@ void TfmHostSesFil::CreateToolBar() {
     if (Id == IdSsnConnClose) tlbtnConnCloseClick();
   };
   // The network tree's bar shows the same three: start, stop and close a connection.
-  if (!tlbarInstr1.Create(Handle(), IdSsnBar, ButtonWidth, ButtonHeight, BarImageSize,
-                          CreateNetTreeBarImages(BarImageSize, false), CreateNetTreeBarImages(BarImageSize, true)))
+  if (!tlbarInstr1.Create(Handle(), IdSsnBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(BarImageSize),
+                          &CreateNetTreeBarImages))
     return;
   static_assert(imgMonitorStart == imgTreeScanStart && imgMonitorStop == imgTreeScanStop &&
                 imgSessionClose == imgConnClose);

@@ -173,8 +173,8 @@ void TfmNetTree::CreateToolBar() {
   tlbarInstr1.OnClick = [this](int Id) {
     if (Id == IdNetTreeScan) tlbtnScanClick();
   };
-  if (!tlbarInstr1.Create(Handle(), IdNetTreeBar, ButtonWidth, ButtonHeight, BarImageSize,
-                          CreateNetTreeBarImages(BarImageSize, false), CreateNetTreeBarImages(BarImageSize, true)))
+  if (!tlbarInstr1.Create(Handle(), IdNetTreeBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(BarImageSize),
+                          &CreateNetTreeBarImages))
     return;
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "uilib/CustomControl.h"
+#include "uilib/Dpi.h"
 
 namespace {
 
@@ -17,17 +18,30 @@ bool TStatusBar::Create(HWND Parent, int Id, const std::vector<int>& Widths) {
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance, nullptr);
   if (!Bar) return false;
   BindControl(Bar);
-  // The bar takes the right edge of each panel.
-  std::vector<int> Rights;
-  int Right = 0;
-  for (const int Width : Widths) {
-    Right = Width < 0 ? -1 : Right + Width;
-    Rights.push_back(Right);
-  }
-  SendMessageA(Bar, SB_SETPARTS, Rights.size(), reinterpret_cast<LPARAM>(Rights.data()));
+  FWidths = Widths;
+  SetParts();
   FShown.assign(Widths.size(), std::string());
   FWanted = FShown;
   return true;
+}
+
+void TStatusBar::SetParts() {
+  // The bar takes the right edge of each panel.
+  std::vector<int> Rights;
+  int Right = 0;
+  for (const int Width : FWidths) {
+    Right = Width < 0 ? -1 : Right + Width;
+    Rights.push_back(Right);
+  }
+  SendMessageA(Handle(), SB_SETPARTS, Rights.size(), reinterpret_cast<LPARAM>(Rights.data()));
+}
+
+void TStatusBar::DpiChanged(int OldDpi, int NewDpi) {
+  if (!Handle()) return;
+  for (int& Width : FWidths)
+    if (Width > 0) Width = RescaleForDpi(Width, OldDpi, NewDpi);
+  SetParts();
+  Realign();  // its height follows the new font
 }
 
 void TStatusBar::Realign() {

@@ -11,8 +11,8 @@
 
 class TStatusBar : public TControlWrapper {
  public:
-  // A bar along Parent's bottom edge with a size grip; Widths gives each panel's width,
-  // -1 for one that takes the rest.
+  // A bar along Parent's bottom edge with a size grip; Widths gives each panel's width
+  // (pixels at the form's DPI), -1 for one that takes the rest.
   bool Create(HWND Parent, int Id, const std::vector<int>& Widths);
   // Follows its parent's new size.
   void Realign();
@@ -24,10 +24,15 @@ class TStatusBar : public TControlWrapper {
   // never flickers).
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate();
+  void DpiChanged(int OldDpi, int NewDpi) override;
+  // The panel widths now.
+  const std::vector<int>& PanelWidths() const { return FWidths; }
 
  private:
   void Flush(size_t Panel);
+  void SetParts();
 
+  std::vector<int> FWidths;
   std::vector<std::string> FShown;   // what the bar shows
   std::vector<std::string> FWanted;  // what it is to show
   int FUpdateCount = 0;

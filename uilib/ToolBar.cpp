@@ -3,10 +3,13 @@
 
 #include "uilib/CustomControl.h"
 
-bool TToolBar::Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, int ImageSize, HIMAGELIST Images,
-                      HIMAGELIST DisabledImages) {
-  FImages.Reset(Images);
-  FDisabledImages.Reset(DisabledImages);
+#include "uilib/Dpi.h"
+
+bool TToolBar::Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, int ImageSize, TImageFactory Images) {
+  FImageFactory = std::move(Images);
+  FButtonWidth = ButtonWidth;
+  FButtonHeight = ButtonHeight;
+  FImageSize = ImageSize;
   const HINSTANCE Instance = ControlModule();
   // A control parent: the keyboard navigation reaches the controls placed on the bar.
   const HWND Bar = CreateWindowExA(WS_EX_CONTROLPARENT, TOOLBARCLASSNAMEA, nullptr,
@@ -17,19 +20,56 @@ bool TToolBar::Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, in
   if (!Bar) return false;
   BindControl(Bar);
   SendMessageA(Bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageA(Bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(FImages.Get()));
-  SendMessageA(Bar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(FDisabledImages.Get()));
-  SendMessageA(Bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(ImageSize, ImageSize));
-  SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(ButtonWidth, ButtonHeight));
+  SetImages();
   FToolTips = reinterpret_cast<HWND>(SendMessageA(Bar, TB_GETTOOLTIPS, 0, 0));
   return true;
 }
 
+void TToolBar::SetImages() {
+  // The new lists go to the bar before the old ones are destroyed.
+  TImageList Images, Disabled;
+  if (FImageFactory) {
+    Images.Reset(FImageFactory(FImageSize, false));
+    Disabled.Reset(FImageFactory(FImageSize, true));
+  }
+  SendMessageA(Handle(), TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(Images.Get()));
+  SendMessageA(Handle(), TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(Disabled.Get()));
+  FImages.Reset(Images.Release());
+  FDisabledImages.Reset(Disabled.Release());
+  SendMessageA(Handle(), TB_SETBITMAPSIZE, 0, MAKELPARAM(FImageSize, FImageSize));
+  SendMessageA(Handle(), TB_SETBUTTONSIZE, 0, MAKELPARAM(FButtonWidth, FButtonHeight));
+}
+
+void TToolBar::DpiChanged(int OldDpi, int NewDpi) {
+  if (!Handle()) return;
+  FButtonWidth = RescaleForDpi(FButtonWidth, OldDpi, NewDpi);
+  FButtonHeight = RescaleForDpi(FButtonHeight, OldDpi, NewDpi);
+  FImageSize = RescaleForDpi(FImageSize, OldDpi, NewDpi);
+  SetImages();
+  // A separator's width is the room it keeps (set both ways: systems differ in which
+  // one a separator's layout reads).
+  for (auto& [Index, Width] : FSeparators) {
+    Width = RescaleForDpi(Width, OldDpi, NewDpi);
+    TBBUTTONINFOA Info{};
+    Info.cbSize = sizeof(Info);
+    Info.dwMask = TBIF_BYINDEX | TBIF_SIZE | TBIF_IMAGE;
+    Info.cx = static_cast<WORD>(Width);
+    Info.iImage = Width;
+    SendMessageA(Handle(), TB_SETBUTTONINFOA, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Info));
+  }
+  AutoSize();
+  for (const auto& Place : FFollowers) Place();
+}
+
 void TToolBar::AddButtons(const TBBUTTON* Buttons, UINT Count) {
   if (!Handle()) return;
+  const int First = static_cast<int>(SendMessageA(Handle(), TB_BUTTONCOUNT, 0, 0));
   SendMessageA(Handle(), TB_ADDBUTTONSA, Count, reinterpret_cast<LPARAM>(Buttons));
   for (UINT i = 0; i < Count; ++i) {
-    if (Buttons[i].fsStyle & BTNS_SEP) continue;
+    if (Buttons[i].fsStyle & BTNS_SEP) {
+      FSeparators.emplace_back(First + static_cast<int>(i), Buttons[i].iBitmap);
+      continue;
+    }
     FButtonImages[Buttons[i].idCommand] = Buttons[i].iBitmap;
     FButtonEnabled[Buttons[i].idCommand] = (Buttons[i].fsState & TBSTATE_ENABLED) != 0;
   }

@@ -1,6 +1,8 @@
 // TToolBar: a system tool bar as a control wrapper: buttons with run-time images and
 // hints, clicks reported by command id, room for other controls on the bar. A button's
-// image, hint and enabled state are sent to the bar only when they change.
+// image, hint and enabled state are sent to the bar only when they change. Sizes are
+// pixels at the form's DPI; at a new DPI the bar rescales them and draws its images
+// again at the new size.
 #pragma once
 
 #include <windows.h>
@@ -9,16 +11,20 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "uilib/ControlWrapper.h"
 #include "uilib/ToolBarImages.h"
 
 class TToolBar : public TControlWrapper {
  public:
-  // A flat bar at the top of Parent with buttons ButtonWidth x ButtonHeight; it owns
-  // both image lists (the second greyed for disabled buttons).
-  bool Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, int ImageSize, HIMAGELIST Images,
-              HIMAGELIST DisabledImages);
+  // Draws the bar's images at Size x Size pixels; Disabled gives the greyed set.
+  using TImageFactory = std::function<HIMAGELIST(int Size, bool Disabled)>;
+
+  // A flat bar at the top of Parent with buttons ButtonWidth x ButtonHeight and images
+  // ImageSize x ImageSize from Images; it owns the lists it gets from it.
+  bool Create(HWND Parent, int Id, int ButtonWidth, int ButtonHeight, int ImageSize, TImageFactory Images);
   // Buttons and separators; a separator's iBitmap is its width.
   void AddButtons(const TBBUTTON* Buttons, UINT Count);
   template <UINT N>
@@ -37,6 +43,14 @@ class TToolBar : public TControlWrapper {
   // The hint of a button (by command id) or of a window added with AddWindowTool.
   void SetHint(UINT_PTR Tool, const std::string& Text);
 
+  // Something placed on the bar (a box in a separator's room) that must be placed again
+  // after the bar changed its sizes for a new DPI.
+  void AddDpiFollower(std::function<void()> Place) { FFollowers.push_back(std::move(Place)); }
+  void DpiChanged(int OldDpi, int NewDpi) override;
+
+  int ImageSize() const { return FImageSize; }
+  SIZE ButtonSize() const { return {FButtonWidth, FButtonHeight}; }
+
   // A button was clicked.
   std::function<void(int Id)> OnClick;
 
@@ -45,6 +59,14 @@ class TToolBar : public TControlWrapper {
 
  private:
   HWND FToolTips = nullptr;  // the bar's own
+  void SetImages();
+
+  TImageFactory FImageFactory;
+  int FButtonWidth = 0;
+  int FButtonHeight = 0;
+  int FImageSize = 0;
+  std::vector<std::function<void()>> FFollowers;
+  std::vector<std::pair<int, int>> FSeparators;  // index and width of each separator
   TImageList FImages;
   TImageList FDisabledImages;
   // What the bar shows now, so that an unchanged state is not sent again.

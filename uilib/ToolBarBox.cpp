@@ -2,24 +2,30 @@
 #include "uilib/ToolBarBox.h"
 
 #include "uilib/BevelPanel.h"
+#include "uilib/Dpi.h"
+#include "uilib/FormBase.h"
 #include "uilib/EditBox.h"
 #include "uilib/ToolBar.h"
 
 bool CreateToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, int PanelId, TEditBox& Edit, int EditId,
                       DWORD EditStyle) {
   if (!Panel.Create(Bar.Handle(), PanelId)) return false;
-  const RECT Place = Bar.ItemRect(PlaceId);
-  Panel.SetBounds(Place.left, Place.top + (Place.bottom - Place.top - BarBoxPanelHeight) / 2, BarBoxPanelWidth,
-                  BarBoxPanelHeight);
-  const int EditLeft = (BarBoxPanelWidth - BarBoxEditWidth) / 2;
-  const int EditTop = (BarBoxPanelHeight - BarBoxEditHeight) / 2;
-  if (!Edit.Create(Panel.Handle(), EditId,
-                   {EditLeft, EditTop, EditLeft + BarBoxEditWidth, EditTop + BarBoxEditHeight}, EditStyle,
-                   WS_EX_CLIENTEDGE))
-    return false;
+  if (!Edit.Create(Panel.Handle(), EditId, {0, 0, 0, 0}, EditStyle, WS_EX_CLIENTEDGE)) return false;
+  PlaceToolBarBox(Bar, PlaceId, Panel, Edit);
+  Bar.AddDpiFollower([&Bar, PlaceId, &Panel, &Edit] { PlaceToolBarBox(Bar, PlaceId, Panel, Edit); });
   Bar.AddWindowTool(Panel.Handle());
   Bar.AddWindowTool(Edit.Handle());
   return true;
+}
+
+void PlaceToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, TEditBox& Edit) {
+  const int Dpi = FormDpi(Bar.Handle());
+  const int PanelWidth = ScaleForDpi(BarBoxPanelWidth, Dpi), PanelHeight = ScaleForDpi(BarBoxPanelHeight, Dpi);
+  const int EditWidth = ScaleForDpi(BarBoxEditWidth, Dpi), EditHeight = ScaleForDpi(BarBoxEditHeight, Dpi);
+  const RECT Place = Bar.ItemRect(PlaceId);
+  Panel.SetBounds(Place.left, Place.top + (Place.bottom - Place.top - PanelHeight) / 2, PanelWidth, PanelHeight);
+  SetWindowPos(Edit.Handle(), nullptr, (PanelWidth - EditWidth) / 2, (PanelHeight - EditHeight) / 2, EditWidth,
+               EditHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetToolBarBoxHint(TToolBar& Bar, const TBevelPanel& Panel, const TEditBox& Edit, const std::string& Hint) {

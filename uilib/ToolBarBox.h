@@ -11,7 +11,9 @@ class TBevelPanel;
 class TEditBox;
 class TToolBar;
 
-// The module windows' host name box: a 125 x 26 panel with a 120 x 21 box in its middle.
+// The module windows' host name box: a 125 x 26 panel with a 120 x 21 box in its middle
+// (at 96 DPI; scaled to the form's DPI, and placed again when the bar changes DPI).
+// The separator that keeps its room is BarBoxPanelWidth at the form's DPI.
 constexpr int BarBoxPanelWidth = 125;
 constexpr int BarBoxPanelHeight = 26;
 constexpr int BarBoxEditWidth = 120;
@@ -22,5 +24,7 @@ constexpr int BarBoxEditHeight = 21;
 // False when either could not be made.
 bool CreateToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, int PanelId, TEditBox& Edit, int EditId,
                       DWORD EditStyle);
+// Places Panel and Edit in the room of PlaceId at the form's DPI.
+void PlaceToolBarBox(TToolBar& Bar, int PlaceId, TBevelPanel& Panel, TEditBox& Edit);
 // The bar's hint over the panel and the box.
 void SetToolBarBoxHint(TToolBar& Bar, const TBevelPanel& Panel, const TEditBox& Edit, const std::string& Hint);

@@ -33,6 +33,11 @@ class TImageList {
   TImageList(const TImageList&) = delete;
   TImageList& operator=(const TImageList&) = delete;
   HIMAGELIST Get() const { return FList; }
+  HIMAGELIST Release() {
+    const HIMAGELIST List = FList;
+    FList = nullptr;
+    return List;
+  }
   void Reset(HIMAGELIST List = nullptr) {
     if (FList) ImageList_Destroy(FList);
     FList = List;
