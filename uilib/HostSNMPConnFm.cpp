@@ -219,8 +219,8 @@ void TfmHostSNMPConn::FormCreate() {
     return ConnChangeColor(Entry(FView[static_cast<size_t>(Row)]).Change);
   };
   lvData.Create(Handle(), IdConnList, true);
-  for (const TColumn& Column : Columns) lvData.AddColumn(Column.Caption, Column.Width);
-  sbarInfo.Create(Handle(), IdConnStatus, {InfoPanelWidth, -1});
+  for (const TColumn& Column : Columns) lvData.AddColumn(Column.Caption, Scaled(Column.Width));
+  sbarInfo.Create(Handle(), IdConnStatus, {Scaled(InfoPanelWidth), -1});
 
   // The name the library read when it was loaded; none leaves the box empty.
   const char* Name = LocalComputerName();
@@ -237,12 +237,12 @@ void TfmHostSNMPConn::CreateToolBar() {
     return;
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {
-      {BarBoxPanelWidth, IdConnHostPlace, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(BarBoxPanelWidth), IdConnHostPlace, 0, BTNS_SEP, {}, 0, 0},
       {imgMonitorStop, IdConnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
       {imgConnCloseButton, IdConnClose, 0, BTNS_BUTTON, {}, 0, 0},
-      {FilterGap, 0, 0, BTNS_SEP, {}, 0, 0},
-      {BarBoxPanelWidth, IdConnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(FilterGap), 0, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(BarBoxPanelWidth), IdConnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
   };
   tlbarInstr1.AddButtons(Buttons);
 

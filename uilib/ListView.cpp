@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "uilib/CustomControl.h"
+#include "uilib/Dpi.h"
 
 namespace {
 
@@ -40,6 +41,16 @@ void TListView::AddColumn(const std::string& Text, int Width) {
   Column.cx = Width;
   Column.iSubItem = ColumnCount();
   SendMessageA(Handle(), LVM_INSERTCOLUMNA, static_cast<WPARAM>(Column.iSubItem), reinterpret_cast<LPARAM>(&Column));
+}
+
+int TListView::ColumnWidth(int Index) const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Index), 0)) : 0;
+}
+
+void TListView::DpiChanged(int OldDpi, int NewDpi) {
+  for (int Index = 0, Count = ColumnCount(); Index < Count; ++Index)
+    SendMessageA(Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Index),
+                 MAKELPARAM(RescaleForDpi(ColumnWidth(Index), OldDpi, NewDpi), 0));
 }
 
 int TListView::ColumnCount() const {

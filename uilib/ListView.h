@@ -21,7 +21,9 @@ class TListView : public TControlWrapper {
   // The list's own header control.
   HWND Header() const;
 
+  // Width: pixels at the form's DPI.
   void AddColumn(const std::string& Text, int Width);
+  int ColumnWidth(int Index) const;
   int ColumnCount() const;
   std::string ColumnText(int Index) const;
   void SetColumnText(int Index, const std::string& Text);
@@ -52,6 +54,10 @@ class TListView : public TControlWrapper {
   // unchanged states are not sent again.
   void SetSelectedRows(const std::vector<int>& Rows, int Focus);
   void SelectAll();
+
+  // Column widths rescaled (a column the user dragged keeps its share); rows and header
+  // follow the new font by themselves.
+  void DpiChanged(int OldDpi, int NewDpi) override;
 
   // The text of a cell in UTF-8, written into Text (empty when called).
   std::function<void(int Row, int Column, std::string& Text)> OnGetText;

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 // Sends WM_DPICHANGED for NewDpi to Form, with the suggested rectangle the system would
@@ -53,6 +55,32 @@ inline SIZE ToolBarImageSize(HWND Bar) {
   int Width = 0, Height = 0;
   if (!List || !ImageList_GetIconSize(List, &Width, &Height)) return {0, 0};
   return {Width, Height};
+}
+
+// Every image of List drawn side by side on one background, as 32-bit pixels: two lists
+// that give the same pixels show the same images (whatever format each keeps them in).
+inline std::vector<uint32_t> ImageListPixels(HIMAGELIST List) {
+  int Width = 0, Height = 0;
+  const int Count = List ? ImageList_GetImageCount(List) : 0;
+  if (Count <= 0 || !ImageList_GetIconSize(List, &Width, &Height) || Width <= 0 || Height <= 0) return {};
+  BITMAPINFO Info{};
+  Info.bmiHeader = {sizeof(BITMAPINFOHEADER), Width * Count, -Height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* Bits = nullptr;
+  HDC Dc = CreateCompatibleDC(nullptr);
+  HBITMAP Bitmap = CreateDIBSection(Dc, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  std::vector<uint32_t> Pixels;
+  if (Dc && Bitmap) {
+    const HGDIOBJ Old = SelectObject(Dc, Bitmap);
+    const auto Pixel = static_cast<uint32_t*>(Bits);
+    std::fill(Pixel, Pixel + static_cast<size_t>(Width) * Count * Height, 0x00FF00FFu);
+    for (int Image = 0; Image < Count; ++Image) ImageList_Draw(List, Image, Dc, Image * Width, 0, ILD_NORMAL);
+    GdiFlush();
+    Pixels.assign(Pixel, Pixel + static_cast<size_t>(Width) * Count * Height);
+    SelectObject(Dc, Old);
+  }
+  if (Bitmap) DeleteObject(Bitmap);
+  if (Dc) DeleteDC(Dc);
+  return Pixels;
 }
 
 // The right edges of a status bar's parts (SB_GETPARTS), -1 for one reaching the end.

@@ -1,7 +1,8 @@
 // The TCP/UDP connections window with a scripted module: the rows of each list sent,
 // the count, the notices, the monitoring button, a refresh that keeps what the user
 // looks at, records that change after the send, no module, languages; the owner and
-// IPv6 cells, sorting, copying, saving, the filter and the change colours.
+// IPv6 cells, sorting, copying, saving, the filter and the change colours; the window at
+// another DPI.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DpiProbe.h"
 #include "HostSNMPConnWindow.h"
 #include "NetTreeWindow.h"
 #include "ScriptedConns.h"
@@ -731,6 +733,133 @@ TEST_F(HostSNMPConnFmTest, HighlightChangesOffShowsNoColoursAndNoGoneRows) {
   SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);  // the Options window saved
   EXPECT_EQ(W.Column(ConnColLocalPort), (std::vector<std::string>{"1000", "1001", "1002"}));
   EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+}
+
+// What the window's controls show at one DPI.
+struct TConnMetrics {
+  std::vector<LONG> Fonts;  // list, header, host box, filter box, status bar
+  SIZE Button{};
+  int Image = 0;
+  std::vector<int> Items;  // the tool bar's item widths, separators included
+  std::vector<int> Columns;
+  std::vector<int> Parts;
+  int HeaderHeight = 0;
+  int RowHeight = 0;
+  RECT HostPanel{}, FilterPanel{}, FilterEdit{}, List{};
+  bool operator==(const TConnMetrics& Other) const {
+    auto Same = [](const RECT& A, const RECT& B) { return EqualRect(&A, &B) != FALSE; };
+    return Fonts == Other.Fonts && Button.cx == Other.Button.cx && Button.cy == Other.Button.cy &&
+           Image == Other.Image && Items == Other.Items && Columns == Other.Columns && Parts == Other.Parts &&
+           HeaderHeight == Other.HeaderHeight && RowHeight == Other.RowHeight &&
+           Same(HostPanel, Other.HostPanel) && Same(FilterPanel, Other.FilterPanel) &&
+           Same(FilterEdit, Other.FilterEdit) && Same(List, Other.List);
+  }
+};
+
+TConnMetrics Measure(const TConnWindow& W) {
+  TConnMetrics Out;
+  for (const HWND Control : {W.List, W.Header(), W.HostEdit, W.FilterEdit, W.Status})
+    Out.Fonts.push_back(FontHeight(Control));
+  Out.Button = ToolBarButtonSize(W.Bar);
+  Out.Image = ToolBarImageSize(W.Bar).cx;
+  const int Count = static_cast<int>(SendMessageA(W.Bar, TB_BUTTONCOUNT, 0, 0));
+  for (int Index = 0; Index < Count; ++Index) {
+    RECT Item{};
+    SendMessageA(W.Bar, TB_GETITEMRECT, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Item));
+    Out.Items.push_back(RectWidth(Item));
+  }
+  for (int Column = 0; Column < ConnColumnCount; ++Column)
+    Out.Columns.push_back(static_cast<int>(SendMessageA(W.List, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Column), 0)));
+  Out.Parts = StatusBarParts(W.Status);
+  Out.HeaderHeight = RectHeight(RectInParent(W.Header()));
+  RECT Row{};
+  Row.left = LVIR_BOUNDS;
+  SendMessageA(W.List, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&Row));
+  Out.RowHeight = RectHeight(Row);
+  Out.HostPanel = RectInParent(W.HostPanel);
+  Out.FilterPanel = RectInParent(GetParent(W.FilterEdit));
+  Out.FilterEdit = RectInParent(W.FilterEdit);
+  Out.List = RectInParent(W.List);
+  return Out;
+}
+
+TEST_F(HostSNMPConnFmTest, EverySizeFollowsTheDpiAndComesBackExactly) {
+  Module->State = tsRunning;
+  OpenWindow();
+  // Rows to measure, sorted by a click and coloured by a second poll.
+  TRecords First = Numbered(3);
+  TRecords Second = {TcpConn(Loopback, 1000, Lan, 80, 5), TcpConn(Loopback, 1001, Lan, 80, 11),
+                     TcpConn(Loopback, 1003, Lan, 80, 5)};
+  Module->Send(First);
+  Module->Send(Second);
+  W.ClickColumn(ConnColLocalPort);
+  W.ClickColumn(ConnColLocalPort);
+  const std::vector<std::string> Ports{"1003", "1002", "1001", "1000"};
+  ASSERT_EQ(W.Column(ConnColLocalPort), Ports);
+  const std::vector<COLORREF> Colors{Green, Red, Yellow, Plain};
+  ASSERT_EQ(RowColors(), Colors);
+  // A column the user made wider keeps its share.
+  ListView_SetColumnWidth(W.List, ConnColProcess, 200);
+  const TConnMetrics AtStart = Measure(W);
+
+  struct TCase {
+    int Dpi;
+    LONG Font;
+    SIZE Button;
+    int Image;
+    std::vector<int> Items;  // host box room, start, separator, close, gap, filter box room
+    std::vector<int> Columns;
+    std::vector<int> Parts;
+  };
+  const TCase Cases[] = {
+      {96, -11, {27, 26}, 20, {125, 27, 8, 27, 8, 125}, {40, 105, 70, 105, 70, 80, 50, 200}, {120, -1}},
+      {144, -17, {41, 39}, 30, {188, 41, 12, 41, 12, 188}, {60, 158, 105, 158, 105, 120, 75, 300}, {180, -1}},
+      {120, -14, {34, 33}, 25, {156, 34, 10, 34, 10, 156}, {50, 131, 88, 131, 88, 100, 63, 250}, {150, -1}},
+  };
+  int Dpi = DesignDpi;
+  for (const int Index : {1, 0, 2, 0}) {
+    const TCase& Case = Cases[Index];
+    SCOPED_TRACE(Case.Dpi);
+    SendDpiChanged(W.Form, Case.Dpi, Dpi);
+    Dpi = Case.Dpi;
+    const TConnMetrics Now = Measure(W);
+    EXPECT_EQ(Now.Fonts, std::vector<LONG>(5, Case.Font));
+    EXPECT_EQ(Now.Button.cx, Case.Button.cx);
+    EXPECT_EQ(Now.Button.cy, Case.Button.cy);
+    EXPECT_EQ(Now.Image, Case.Image);
+    EXPECT_EQ(Now.Items, Case.Items);
+    EXPECT_EQ(Now.Columns, Case.Columns);
+    EXPECT_EQ(Now.Parts, Case.Parts);
+    // Rows and header fit their text; the boxes sit in their rooms, apart, on the bar;
+    // the list between the bars.
+    EXPECT_GE(Now.RowHeight, TextLineHeight(W.List));
+    EXPECT_GE(Now.HeaderHeight, TextLineHeight(W.Header()) + 2);
+    RECT Client{};
+    GetClientRect(W.FilterEdit, &Client);
+    EXPECT_GE(RectHeight(Client), TextLineHeight(W.FilterEdit));
+    RECT HostRoom{}, FilterRoom{}, BarClient{};
+    SendMessageA(W.Bar, TB_GETRECT, IdConnHostPlace, reinterpret_cast<LPARAM>(&HostRoom));
+    SendMessageA(W.Bar, TB_GETRECT, IdConnFilterPlace, reinterpret_cast<LPARAM>(&FilterRoom));
+    GetClientRect(W.Bar, &BarClient);
+    EXPECT_EQ(Now.HostPanel.left, HostRoom.left);
+    EXPECT_EQ(Now.FilterPanel.left, FilterRoom.left);
+    EXPECT_EQ(RectWidth(Now.FilterPanel), RectWidth(FilterRoom));
+    EXPECT_TRUE(RectInside(Now.FilterPanel, BarClient));
+    EXPECT_TRUE(RectInside(Now.HostPanel, BarClient));
+    EXPECT_FALSE(RectsOverlap(Now.HostPanel, Now.FilterPanel));
+    RECT Close{};
+    SendMessageA(W.Bar, TB_GETRECT, IdConnClose, reinterpret_cast<LPARAM>(&Close));
+    EXPECT_FALSE(RectsOverlap(Now.FilterPanel, Close));
+    RECT PanelClient{};
+    GetClientRect(GetParent(W.FilterEdit), &PanelClient);
+    EXPECT_TRUE(RectInside(Now.FilterEdit, PanelClient));
+    EXPECT_FALSE(RectsOverlap(Now.List, RectInParent(W.Bar)));
+    EXPECT_FALSE(RectsOverlap(Now.List, RectInParent(W.Status)));
+    if (Case.Dpi == DesignDpi) EXPECT_TRUE(Now == AtStart);
+  }
+  // The rows keep their order and colours through it all.
+  EXPECT_EQ(W.Column(ConnColLocalPort), Ports);
+  EXPECT_EQ(RowColors(), Colors);
 }
 
 }  // namespace
