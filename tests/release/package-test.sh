@@ -4,15 +4,16 @@
 # Windows has, and the unpacked 64-bit program run under Wine from a folder whose path
 # has blanks and non-English letters: a scan from its tray menu command finds a port
 # the test listens on, and arguments on its command line change nothing.
-# Needs the test build build/x64 (LumDriver), its Wine prefix (LUMIDEX_WINEPREFIX) and
-# an X display, as scripts/test.sh provides.
+# Needs the test driver of the test build (build/x64, or LUMIDEX_DRIVER naming another
+# LumDriver.exe), a Wine prefix (LUMIDEX_WINEPREFIX) and an X display, as scripts/test.sh
+# provides.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
 : "${LUMIDEX_WINEPREFIX:?LUMIDEX_WINEPREFIX must name the test prefix}"
 : "${DISPLAY:?an X display is needed}"
 "$root/scripts/install-deps.sh" zip unzip python3
-driver="$root/build/x64/tests/shell/LumDriver.exe"
+driver=${LUMIDEX_DRIVER:-$root/build/x64/tests/shell/LumDriver.exe}
 [ -f "$driver" ] || { echo "package test: $driver is not built" >&2; exit 1; }
 
 failures=0
