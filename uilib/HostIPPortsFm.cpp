@@ -72,7 +72,7 @@ const std::string& Text(size_t Index) {
   return Texts[Index].Text;
 }
 
-// Layout of the built-in form, in pixels.
+// Layout of the built-in form, in pixels at 96 DPI (the form scales them to its DPI).
 constexpr int FormWidth = 460;
 constexpr int FormHeight = 350;
 constexpr int ButtonWidth = 27;
@@ -144,25 +144,24 @@ void TfmHostIPPorts::FormCreate() {
   FPortOrder.clear();
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES};
   InitCommonControlsEx(&Icc);
-  const auto Font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
 
   CreateToolBar();
-  sbarInfo.Create(Handle(), IdStatusBar, {PortRangePanelWidth, -1});
+  sbarInfo.Create(Handle(), IdStatusBar, {Scaled(PortRangePanelWidth), -1});
 
   // Created in the order of the keyboard navigation: hosts, then ports.
   sgHosts.OnDrawCell = [this](const TGridDrawCell& Cell) { sgHostsDrawCell(Cell); };
   sgHosts.OnSelectCell = [this](int Col, int Row) { return sgHostsSelectCell(Col, Row); };
   sgHosts.OnHeaderClick = [this](int Col, int Part) { sgHostsHeaderClick(Col, Part); };
   sgHosts.Create(Handle(), IdHostsGrid);
+  // A host's name and address, and the header's two captions, each take a line.
+  sgHosts.SetTextLines(2);
   Splitter1.OnMoving = [this](int Left) { Splitter1Moving(Left); };
   Splitter1.Create(Handle(), IdSplitter);
   // The current host decides what the ports show: only the ports take several rows.
   sgPorts.OnHeaderClick = [this](int Col, int Part) { sgPortsHeaderClick(Col, Part); };
   sgPorts.SetMultiSelect(true);
   sgPorts.Create(Handle(), IdPortsGrid);
-  SendMessageA(sgHosts.Handle(), WM_SETFONT, Font, FALSE);
-  SendMessageA(sgPorts.Handle(), WM_SETFONT, Font, FALSE);
-  FPortsWidth = PortsGridWidth;
+  FPortsWidth = Scaled(PortsGridWidth);
 
   // The texts first, so that the headers below come from the language file.
   ApplyLanguage();
@@ -171,12 +170,12 @@ void TfmHostIPPorts::FormCreate() {
   FAddressCaption = Text(txAddressHeader);
   sgHosts.SetCell(0, 0, FHostCaption + LineBreak + FAddressCaption);
   sgHosts.SetCell(1, 0, Text(txProgressHeader));
-  sgHosts.SetColWidth(0, HostColWidth);
-  sgHosts.SetColWidth(1, ProgressColWidth);
+  sgHosts.SetColWidth(0, Scaled(HostColWidth));
+  sgHosts.SetColWidth(1, Scaled(ProgressColWidth));
   sgPorts.SetCell(0, 0, Text(txPortHeader));
   sgPorts.SetCell(1, 0, Text(txServiceHeader));
-  sgPorts.SetColWidth(0, PortColWidth);
-  sgPorts.SetColWidth(1, ServiceColWidth);
+  sgPorts.SetColWidth(0, Scaled(PortColWidth));
+  sgPorts.SetColWidth(1, Scaled(ServiceColWidth));
 
   // The stopped look until a module tells otherwise.
   tlbarInstr1.SetButtonImage(IdScanButton, imgScanStart);
@@ -196,13 +195,15 @@ void TfmHostIPPorts::CreateToolBar() {
   if (!tlbarInstr1.Create(Handle(), IdInstrBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(ImageSize),
                           &CreateScannerBarImages))
     return;
+  // A separator's image index is its width.
+  const int Separator = Scaled(SeparatorWidth);
   const TBBUTTON Buttons[] = {
       {imgScanStart, IdScanButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton1
+      {Separator, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton1
       {imgHostAdd, IdHostAddButton, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {BarBoxPanelWidth, IdHostNamePlace, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(BarBoxPanelWidth), IdHostNamePlace, 0, BTNS_SEP, {}, 0, 0},
       {imgHostDelete, IdHostDelButton, 0, BTNS_BUTTON, {}, 0, 0},  // disabled until there are hosts
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {Separator, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
   };
   tlbarInstr1.AddButtons(Buttons);
 
@@ -427,7 +428,7 @@ void TfmHostIPPorts::sgHostsDrawCell(const TGridDrawCell& Cell) {
   RECT Rect = Cell.Rect;
   FillRect(Cell.DC, &Rect, static_cast<HBRUSH>(GetCurrentObject(Cell.DC, OBJ_BRUSH)));
   FrameRect(Cell.DC, &Rect, GetSysColorBrush(COLOR_BTNSHADOW));
-  InflateRect(&Rect, -CellPadding, -CellPadding);
+  InflateRect(&Rect, -Scaled(CellPadding), -Scaled(CellPadding));
   UINT Flags = DT_END_ELLIPSIS;
   if (Cell.Row == 0) Flags |= DT_CENTER;
   if (Cell.Col == 1) Flags |= DT_VCENTER | DT_SINGLELINE;
@@ -634,7 +635,7 @@ void TfmHostIPPorts::ShowListPopup(TStringGrid& Grid, LPARAM At) {
   if (Screen.x == -1 && Screen.y == -1) {
     // From the keyboard: below the current row, or the grid's corner.
     RECT Cell{};
-    Screen = Grid.CellRect(0, Grid.Row(), Cell) ? POINT{Cell.left + CellPadding, Cell.bottom} : POINT{0, 0};
+    Screen = Grid.CellRect(0, Grid.Row(), Cell) ? POINT{Cell.left + Scaled(CellPadding), Cell.bottom} : POINT{0, 0};
     ClientToScreen(Grid.Handle(), &Screen);
   }
   const TMenuHandle Popup(CreatePopupMenu());
@@ -733,10 +734,17 @@ void TfmHostIPPorts::Splitter1Moving(int Left) {
   RECT Client{};
   GetClientRect(Handle(), &Client);
   const int ClientWidth = Client.right;
-  const int Width = ClientWidth - Left - SplitterWidth;
-  const int Widest = std::max(ClientWidth - SplitterWidth - SplitterMinSize, SplitterMinSize);
-  FPortsWidth = std::clamp(Width, SplitterMinSize, Widest);
+  const int Bar = Scaled(SplitterWidth);
+  const int Least = Scaled(SplitterMinSize);
+  const int Width = ClientWidth - Left - Bar;
+  const int Widest = std::max(ClientWidth - Bar - Least, Least);
+  FPortsWidth = std::clamp(Width, Least, Widest);
   AlignControls();
+}
+
+void TfmHostIPPorts::DpiChanged(int OldDpi) {
+  // The width the user gave the ports keeps its share; the grids rescale themselves.
+  FPortsWidth = RescaleForDpi(FPortsWidth, OldDpi, Dpi());
 }
 
 void TfmHostIPPorts::AlignControls() {
@@ -747,12 +755,13 @@ void TfmHostIPPorts::AlignControls() {
   const int Top = Area.top;
   const int Height = Area.bottom - Area.top;
   // The ports keep their width; the hosts take what is left.
-  const int Ports = std::clamp(FPortsWidth, 0, std::max(static_cast<int>(Area.right) - SplitterWidth, 0));
-  const int Hosts = std::max(static_cast<int>(Area.right) - Ports - SplitterWidth, 0);
+  const int Bar = Scaled(SplitterWidth);
+  const int Ports = std::clamp(FPortsWidth, 0, std::max(static_cast<int>(Area.right) - Bar, 0));
+  const int Hosts = std::max(static_cast<int>(Area.right) - Ports - Bar, 0);
   TWindowPosBatch Batch(3);
   Batch.Place(sgHosts.Handle(), 0, Top, Hosts, Height);
-  Batch.Place(Splitter1.Handle(), Hosts, Top, SplitterWidth, Height);
-  Batch.Place(sgPorts.Handle(), Hosts + SplitterWidth, Top, Ports, Height);
+  Batch.Place(Splitter1.Handle(), Hosts, Top, Bar, Height);
+  Batch.Place(sgPorts.Handle(), Hosts + Bar, Top, Ports, Height);
 }
 
 bool TfmHostIPPorts::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

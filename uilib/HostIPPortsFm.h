@@ -71,6 +71,7 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
   void ShowRunning(bool Running) override { ShowScanState(Running); }
   void ShowLastError(DWORD Code) override;
+  void DpiChanged(int OldDpi) override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
@@ -137,7 +138,7 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   TStringGrid sgHosts{2, 1, 30};
   TSplitter Splitter1;
   TStringGrid sgPorts{2, 1, 18};
-  int FPortsWidth = 0;  // set in FormCreate; the splitter changes it
+  int FPortsWidth = 0;  // at the form's DPI; set in FormCreate, the splitter changes it
 
   // The hosts in the engine's list order; records from the engine are used only while
   // they are listed here. Row r of sgHosts shows FHostRows[FHostOrder[r - 1]].

@@ -9,13 +9,14 @@
 #include <iterator>
 
 #include "common/Handles.h"
+#include "uilib/FormBase.h"
 #include "uilib/ThemeApi.h"
 
 namespace {
 
 const std::string EmptyText;
 
-// The sort arrow: its size, and its distance from the cell's right edge.
+// The sort arrow: its size, and its distance from the cell's right edge (at 96 DPI).
 constexpr int SortMarkWidth = 9;
 constexpr int SortMarkHeight = 5;
 constexpr int SortMarkMargin = 4;
@@ -43,9 +44,50 @@ bool TStringGrid::Create(HWND Parent, int Id) {
   if (!CreateHandle(StringGridClassName, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE,
                     Parent, Id))
     return false;
-  FFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  FDpi = FormDpi(Parent);
+  FRowHeight = std::max(Px(FRowHeight), 1);
+  for (int& Width : FColWidths) Width = Px(Width);
+  FFont = UiFont(FDpi);
+  MeasureFont();
   UpdateScrollBar();
   return true;
+}
+
+int TStringGrid::DefaultRowHeight() const {
+  return std::max(FRowHeight, FTextLines * FTextHeight + 2 * Px(TextMargin));
+}
+
+void TStringGrid::SetTextLines(int Lines) {
+  FTextLines = std::max(Lines, 1);
+  RowsResized();
+}
+
+void TStringGrid::MeasureFont() {
+  if (!Handle()) return;
+  const HDC DC = GetDC(Handle());
+  if (!DC) return;
+  TEXTMETRICA Metrics{};
+  {
+    TSelectObject Font(DC, FFont);
+    FTextHeight = GetTextMetricsA(DC, &Metrics) ? static_cast<int>(Metrics.tmHeight) : 0;
+  }
+  ReleaseDC(Handle(), DC);
+}
+
+void TStringGrid::RowsResized() {
+  if (!Handle()) return;
+  UpdateScrollBar();
+  if (FTopRow > MaxTopRow()) SetTopRow(MaxTopRow());
+  Invalidate();
+}
+
+void TStringGrid::DpiChanged(int OldDpi, int NewDpi) {
+  if (OldDpi <= 0 || NewDpi <= 0 || OldDpi == NewDpi) return;
+  // The current sizes, so that a column the user sized keeps its share.
+  FRowHeight = std::max(RescaleForDpi(FRowHeight, OldDpi, NewDpi), 1);
+  for (int& Width : FColWidths) Width = RescaleForDpi(Width, OldDpi, NewDpi);
+  FDpi = NewDpi;
+  RowsResized();
 }
 
 void TStringGrid::SetRowCount(int Count) {
@@ -283,7 +325,7 @@ bool TStringGrid::CellRect(int Col, int Row, RECT& Rect) const {
   if (Handle()) GetClientRect(Handle(), &Client);
   if (Top >= Client.bottom) return false;
   const int Left = ColLeft(Col);
-  Rect = {Left, Top, Left + FColWidths[static_cast<size_t>(Col)], Top + FRowHeight};
+  Rect = {Left, Top, Left + FColWidths[static_cast<size_t>(Col)], Top + DefaultRowHeight()};
   return true;
 }
 
@@ -301,7 +343,7 @@ int TStringGrid::SizingColAt(int X, int Y) const {
   // From the right, so that a column sized down to nothing can be pulled out again.
   for (int Col = ColCount() - 1; Col >= 0; --Col) {
     const int Edge = ColLeft(Col) + FColWidths[static_cast<size_t>(Col)];
-    if (X >= Edge - SizingZone && X <= Edge + SizingZone) return Col;
+    if (X >= Edge - Px(SizingZone) && X <= Edge + Px(SizingZone)) return Col;
   }
   return -1;
 }
@@ -346,23 +388,33 @@ void TStringGrid::ScrollIntoView(int Row) {
 
 bool TStringGrid::SortMarkRect(int Col, int Row, const RECT& Cell, RECT& Mark) const {
   if (Col != FSortCol || Row != FFixedRows - 1) return false;
-  if (Cell.right - Cell.left < SortMarkWidth + 2 * SortMarkMargin) return false;
+  const int Width = Px(SortMarkWidth);
+  const int MarkHeight = Px(SortMarkHeight);
+  if (Cell.right - Cell.left < Width + 2 * Px(SortMarkMargin)) return false;
   // Beside the line of the header text the order goes by.
   const int Lines = TextLines(Col, Row);
   const int Part = std::min(FSortPart, Lines - 1);
   const int Height = Cell.bottom - Cell.top;
   const int BandTop = Cell.top + Height * Part / Lines;
   const int BandBottom = Cell.top + Height * (Part + 1) / Lines;
-  Mark.right = Cell.right - SortMarkMargin;
-  Mark.left = Mark.right - SortMarkWidth;
-  Mark.top = (BandTop + BandBottom - SortMarkHeight) / 2;
-  Mark.bottom = Mark.top + SortMarkHeight;
+  Mark.right = Cell.right - Px(SortMarkMargin);
+  Mark.left = Mark.right - Width;
+  Mark.top = (BandTop + BandBottom - MarkHeight) / 2;
+  Mark.bottom = Mark.top + MarkHeight;
   return true;
 }
 
 void TStringGrid::DrawSortMark(HDC DC, const RECT& Mark) const {
+  // The theme's arrow has the size of the DPI it was opened for: the system's unless the
+  // system can open it for the grid's. Elsewhere the grid draws its own, at its DPI.
   const TThemeApi& Api = ThemeApi();
-  if (HTHEME Theme = Api.Open ? Api.Open(Handle(), L"HEADER") : nullptr) {
+  HTHEME Theme = nullptr;
+  if (Api.OpenForDpi) {
+    Theme = Api.OpenForDpi(Handle(), L"HEADER", static_cast<UINT>(FDpi));
+  } else if (Api.Open && FDpi == SystemDpi()) {
+    Theme = Api.Open(Handle(), L"HEADER");
+  }
+  if (Theme) {
     const HRESULT Drawn =
         Api.Draw(Theme, DC, HP_HEADERSORTARROW, FSortDescending ? HSAS_SORTEDDOWN : HSAS_SORTEDUP, &Mark, nullptr);
     Api.Close(Theme);
@@ -370,9 +422,12 @@ void TStringGrid::DrawSortMark(HDC DC, const RECT& Mark) const {
   }
   // A triangle one line at a time: its point up for an ascending order.
   const HBRUSH Brush = GetSysColorBrush(COLOR_BTNTEXT);
-  const int Middle = Mark.left + SortMarkWidth / 2;
-  for (int i = 0; i < SortMarkHeight; ++i) {
-    const int Half = FSortDescending ? SortMarkHeight - 1 - i : i;
+  const int Height = Mark.bottom - Mark.top;
+  const int HalfWidth = (Mark.right - Mark.left - 1) / 2;
+  const int Middle = Mark.left + HalfWidth;
+  for (int i = 0; i < Height; ++i) {
+    const int Step = FSortDescending ? Height - 1 - i : i;
+    const int Half = Height > 1 ? Step * HalfWidth / (Height - 1) : HalfWidth;
     const RECT Line{Middle - Half, Mark.top + i, Middle + Half + 1, Mark.top + i + 1};
     FillRect(DC, &Line, Brush);
   }
@@ -398,8 +453,8 @@ void TStringGrid::DrawCell(HDC DC, int Col, int Row, const RECT& Rect) {
   } else {
     FillRect(DC, &Rect, GetSysColorBrush(BackColor));
     RECT Text = Rect;
-    InflateRect(&Text, -TextMargin, 0);
-    if (Marked) Text.right = Mark.left - TextMargin;
+    InflateRect(&Text, -Px(TextMargin), 0);
+    if (Marked) Text.right = Mark.left - Px(TextMargin);
     const std::string& S = Cell(Col, Row);
     DrawAnsiText(DC, S, Text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
@@ -416,17 +471,18 @@ void TStringGrid::Paint(HDC DC, const RECT& Client) {
   const HBRUSH FixedLine = GetSysColorBrush(COLOR_BTNSHADOW);
   const HBRUSH CellLine = GetSysColorBrush(COLOR_BTNFACE);
   const int Right = ColLeft(ColCount());
+  const int RowHeight = DefaultRowHeight();
   auto PaintRow = [&](int Row, int Top) {
     const HBRUSH Line = Row < FFixedRows ? FixedLine : CellLine;
     for (int Col = 0; Col < ColCount(); ++Col) {
       const int Left = ColLeft(Col);
       if (Left >= Client.right) break;
-      const RECT Rect{Left, Top, Left + FColWidths[static_cast<size_t>(Col)], Top + FRowHeight};
+      const RECT Rect{Left, Top, Left + FColWidths[static_cast<size_t>(Col)], Top + RowHeight};
       if (Rect.right > Rect.left) DrawCell(DC, Col, Row, Rect);
       const RECT VLine{Rect.right, Top, Rect.right + LineWidth, Top + RowPitch()};
       FillRect(DC, &VLine, Line);
     }
-    const RECT HLine{0, Top + FRowHeight, Right, Top + RowPitch()};
+    const RECT HLine{0, Top + RowHeight, Right, Top + RowPitch()};
     FillRect(DC, &HLine, Line);
   };
   for (int Row = 0; Row < FFixedRows; ++Row) PaintRow(Row, Row * RowPitch());
@@ -434,7 +490,7 @@ void TStringGrid::Paint(HDC DC, const RECT& Client) {
   for (int Row = FTopRow; Row < RowCount() && Top < Client.bottom; ++Row, Top += RowPitch()) {
     PaintRow(Row, Top);
     if (Row == FRow && GetFocus() == Handle()) {
-      RECT Focus{0, Top, Right - LineWidth, Top + FRowHeight};
+      RECT Focus{0, Top, Right - LineWidth, Top + RowHeight};
       SetTextColor(DC, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(DC, GetSysColor(COLOR_WINDOW));
       DrawFocusRect(DC, &Focus);
@@ -459,7 +515,7 @@ void TStringGrid::WMLButtonDown(int X, int Y, WPARAM Keys) {
     // A header click counts when the button comes up over the same column.
     const int Lines = TextLines(Col, Row);
     FPressedCol = Col;
-    FPressedPart = std::clamp((Y - Row * RowPitch()) * Lines / FRowHeight, 0, Lines - 1);
+    FPressedPart = std::clamp((Y - Row * RowPitch()) * Lines / DefaultRowHeight(), 0, Lines - 1);
     SetCapture(Handle());
     return;
   }
@@ -500,7 +556,7 @@ void TStringGrid::WMRButtonDown(int X, int Y) {
 
 void TStringGrid::WMMouseMove(int X, int Y) {
   if (FSizingCol >= 0) {
-    SetColWidth(FSizingCol, std::max(FSizingStartWidth + X - FSizingStartX, MinColWidth));
+    SetColWidth(FSizingCol, std::max(FSizingStartWidth + X - FSizingStartX, Px(MinColWidth)));
     UpdateWindow(Handle());
     return;
   }
@@ -605,7 +661,11 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       return 0;
     case WM_SETFONT:
       FFont = reinterpret_cast<HFONT>(WParam);
-      if (LOWORD(LParam)) Invalidate();
+      MeasureFont();
+      RowsResized();
+      return 0;
+    case LM_DPICHANGED:
+      DpiChanged(static_cast<int>(LParam), static_cast<int>(WParam));
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(FFont);
@@ -688,7 +748,7 @@ LRESULT TStringGrid::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       SetColWidth(static_cast<int>(WParam), static_cast<int>(LParam));
       return 0;
     case SGM_GETROWHEIGHT:
-      return static_cast<int>(WParam) < RowCount() ? FRowHeight : 0;
+      return static_cast<int>(WParam) < RowCount() ? DefaultRowHeight() : 0;
     case SGM_GETTOPROW:
       return FTopRow;
     case SGM_GETCELLRECT: {

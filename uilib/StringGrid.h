@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uilib/CustomControl.h"
+#include "uilib/Dpi.h"
 
 constexpr char StringGridClassName[] = "LumStringGrid";
 
@@ -77,6 +78,9 @@ struct TGridDrawCell {
 
 class TStringGrid : public TCustomControl {
  public:
+  // DefaultRowHeight, like the column widths set before Create, is designed at 96 DPI:
+  // Create scales them to the DPI of the form. Sizes set later are pixels at that DPI;
+  // the grid rescales its sizes itself when the form's DPI changes (LM_DPICHANGED).
   TStringGrid(int ColCount, int FixedRows, int DefaultRowHeight);
 
   bool Create(HWND Parent, int Id);
@@ -119,7 +123,11 @@ class TStringGrid : public TCustomControl {
   void MoveRow(int From, int To);
   int ColWidth(int Col) const;
   void SetColWidth(int Col, int Width);
-  int DefaultRowHeight() const { return FRowHeight; }
+  // The height of every row: the one given, or more where the font needs it.
+  int DefaultRowHeight() const;
+  // Rows are at least high enough for Lines lines of the grid's font and their margins,
+  // whatever font and DPI the grid gets.
+  void SetTextLines(int Lines);
 
   // Changes between the two calls are drawn once, at the end.
   void BeginUpdate();
@@ -147,7 +155,9 @@ class TStringGrid : public TCustomControl {
   static constexpr int MinColWidth = 4;
   static constexpr int TextMargin = 2;
 
-  int RowPitch() const { return FRowHeight + LineWidth; }
+  // The grid's own sizes, designed at 96 DPI, at its DPI.
+  int Px(int Pixels) const { return ScaleForDpi(Pixels, FDpi); }
+  int RowPitch() const { return DefaultRowHeight() + LineWidth; }
   int FixedHeight() const { return FFixedRows * RowPitch(); }
   int ColLeft(int Col) const;
   int MaxTopRow() const;
@@ -157,6 +167,12 @@ class TStringGrid : public TCustomControl {
   bool CellAt(int X, int Y, int& Col, int& Row) const;
   // The column whose right edge is near X in the fixed rows, or -1.
   int SizingColAt(int X, int Y) const;
+
+  // The text height of the current font.
+  void MeasureFont();
+  // WM_SETFONT and LM_DPICHANGED: the rows may have changed height.
+  void RowsResized();
+  void DpiChanged(int OldDpi, int NewDpi);
 
   void Invalidate();
   void UpdateScrollBar();
@@ -182,7 +198,10 @@ class TStringGrid : public TCustomControl {
   void WMMouseWheel(short Delta);
 
   int FFixedRows;
-  int FRowHeight;
+  int FRowHeight;        // as given (rescaled with the DPI); the font may need more
+  int FTextLines = 1;    // lines of text a row has room for at least
+  int FTextHeight = 0;   // one line of the font
+  int FDpi = DesignDpi;
   std::vector<int> FColWidths;
   std::vector<std::vector<std::string>> FCells;  // [row][column]
   int FRow;

@@ -13,7 +13,9 @@ const TThemeApi& ThemeApi() {
         reinterpret_cast<void*>(GetProcAddress(Module, "DrawThemeBackground")));
     A.Close =
         reinterpret_cast<decltype(A.Close)>(reinterpret_cast<void*>(GetProcAddress(Module, "CloseThemeData")));
-    if (!A.Open || !A.Draw || !A.Close) A = TThemeApi{};
+    if (!A.Open || !A.Draw || !A.Close) return TThemeApi{};
+    A.OpenForDpi = reinterpret_cast<decltype(A.OpenForDpi)>(
+        reinterpret_cast<void*>(GetProcAddress(Module, "OpenThemeDataForDpi")));
     return A;
   }();
   return Api;

@@ -9,7 +9,10 @@ struct TThemeApi {
   decltype(&OpenThemeData) Open = nullptr;
   decltype(&DrawThemeBackground) Draw = nullptr;
   decltype(&CloseThemeData) Close = nullptr;
+  // Newer systems only (nil elsewhere): the theme's parts sized for a window's DPI
+  // rather than the system's.
+  HTHEME(WINAPI* OpenForDpi)(HWND Wnd, LPCWSTR ClassList, UINT Dpi) = nullptr;
 };
 
-// All three functions, or none.
+// Open, Draw and Close all, or none; OpenForDpi where the system has it.
 const TThemeApi& ThemeApi();
