@@ -189,6 +189,8 @@ HWND TLumForm::Handle() {
     SetWindowPos(FHandle, nullptr, 0, 0, RescaleForDpi(Outer.right - Outer.left, BoundsDpi, FDpi),
                  RescaleForDpi(Outer.bottom - Outer.top, BoundsDpi, FDpi), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
+  // An owner given before the window existed: its icons now, at the window's DPI.
+  if (FOwnerWnd) LoadOwnerIcons();
   return FHandle;
 }
 
