@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "uilib/CustomControl.h"
+#include "uilib/Dpi.h"
 
 bool THeaderControl::Create(HWND Parent, int Id) {
   // Buttons: a click on a section sorts a list by its column.
@@ -82,6 +83,14 @@ void THeaderControl::SetSectionMinWidth(int Index, int MinWidth) {
   if (Index < 0 || static_cast<size_t>(Index) >= FMinWidths.size()) return;
   FMinWidths[static_cast<size_t>(Index)] = MinWidth;
   if (SectionWidth(Index) < MinWidth) SetSectionWidth(Index, MinWidth);
+}
+
+void THeaderControl::DpiChanged(int OldDpi, int NewDpi) {
+  if (!Handle()) return;
+  // The minimums first: a width is never set below its section's minimum.
+  for (int& MinWidth : FMinWidths) MinWidth = RescaleForDpi(MinWidth, OldDpi, NewDpi);
+  for (int Index = 0; Index < SectionCount(); ++Index)
+    SetSectionWidth(Index, RescaleForDpi(SectionWidth(Index), OldDpi, NewDpi));
 }
 
 bool THeaderControl::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {

@@ -1,6 +1,7 @@
 // THeaderControl: a system header control as a control wrapper: sections with a width,
 // a title and an image index (a tag the owner reads back), an optional minimum width per
-// section, a notice whenever a section's width changed, and section clicks.
+// section, a notice whenever a section's width changed, and section clicks. Widths are
+// pixels at the form's DPI; at a new DPI the sections keep their proportions.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,8 @@ class THeaderControl : public TControlWrapper {
   // A section is never narrower than its minimum; raising it widens the section.
   int SectionMinWidth(int Index) const;
   void SetSectionMinWidth(int Index, int MinWidth);
+
+  void DpiChanged(int OldDpi, int NewDpi) override;
 
   // A section's width changed (by the user or by the program).
   std::function<void()> OnSectionResize;

@@ -96,7 +96,7 @@ size_t HeaderTitles(int32_t Kind) {
 
 constexpr char LocalHostText[] = "Localhost";
 
-// Layout of the built-in form, in pixels.
+// Layout of the built-in form, in pixels at 96 DPI.
 constexpr int FormWidth = 440;
 constexpr int FormHeight = 393;
 constexpr int ButtonWidth = 27;
@@ -147,14 +147,13 @@ void TfmHostSesFil::FormCreate() {
   hcHeader.OnSectionResize = [this] { hcHeaderSectionResize(); };
   hcHeader.OnSectionClick = [this](int Section) { hcHeaderSectionClick(Section); };
   hcHeader.Create(Handle(), IdSsnHeader);
-  for (const int Width : SectionWidths) hcHeader.AddSection("", Width);
-  imglstTree.Reset(CreateSessionTreeImages(TreeImageSize));
+  for (const int Width : SectionWidths) hcHeader.AddSection("", Scaled(Width));
   tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
   tvData.OnChange = [this] { tvDataChange(); };
   // Tens of thousands of rows change a few at a time: the library's own tree control.
   FTreeControl.Create(Handle(), IdSsnTree);
-  tvData.Attach(FTreeControl.Handle(), imglstTree.Get(), TreeIndent);
-  sbarInfo.Create(Handle(), IdSsnStatus, {HostPanelWidth, -1});
+  tvData.Attach(FTreeControl.Handle(), Scaled(TreeImageSize), &CreateSessionTreeImages, Scaled(TreeIndent));
+  sbarInfo.Create(Handle(), IdSsnStatus, {Scaled(HostPanelWidth), -1});
   AlignControls();
 }
 
@@ -171,9 +170,9 @@ void TfmHostSesFil::CreateToolBar() {
                 imgSessionClose == imgConnClose);
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {
-      {BarBoxPanelWidth, IdSsnHostPlace, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(BarBoxPanelWidth), IdSsnHostPlace, 0, BTNS_SEP, {}, 0, 0},
       {imgMonitorStop, IdSsnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
       {imgSessionClose, IdSsnConnClose, 0, BTNS_BUTTON, {}, 0, 0},
   };
   tlbarInstr1.AddButtons(Buttons);
@@ -184,8 +183,8 @@ void TfmHostSesFil::CreateToolBar() {
 
   // The filter box after the buttons.
   const TBBUTTON FilterPlace[] = {
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},
-      {BarBoxPanelWidth, IdSsnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},
+      {Scaled(BarBoxPanelWidth), IdSsnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
   };
   tlbarInstr1.AddButtons(FilterPlace);
   CreateToolBarBox(tlbarInstr1, IdSsnFilterPlace, pnlFilter, IdSsnFilterPanel, edFilter, IdSsnFilterEdit, WS_TABSTOP);
@@ -489,7 +488,7 @@ void TfmHostSesFil::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
 }
 
 void TfmHostSesFil::AlignControls() {
-  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcHeader, HeaderHeight, tvData);
+  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcHeader, Scaled(HeaderHeight), tvData);
 }
 
 bool TfmHostSesFil::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

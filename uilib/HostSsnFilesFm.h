@@ -119,7 +119,6 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   TRowTree FTreeControl;  // tvData's window
   TTreeView tvData;
   TStatusBar sbarInfo;
-  TImageList imglstTree;
   TSessionRows FRows;
 
   bool FTracking = true;       // selection changes are followed (not while rows change)

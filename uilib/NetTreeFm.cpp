@@ -58,7 +58,7 @@ const std::string& Text(size_t Index) {
 constexpr char OpenCaptionKey[] = "101051";
 constexpr char DefaultOpenCaption[] = "Open";
 
-// Layout of the built-in form, in pixels.
+// Layout of the built-in form, in pixels at 96 DPI.
 constexpr int FormWidth = 550;
 constexpr int FormHeight = 386;
 constexpr int ButtonWidth = 27;
@@ -155,12 +155,12 @@ void TfmNetTree::FormCreate() {
   hcData.OnSectionResize = [this] { hcDataSectionResize(); };
   hcData.OnSectionClick = [this](int Section) { hcDataSectionClick(Section); };
   hcData.Create(Handle(), IdNetTreeHeader);
-  hcData.AddSection("", RemoteNameWidth);
-  hcData.AddSection("", CommentWidth);
-  imglstTree.Reset(CreateNetTreeImages(TreeImageSize));
+  hcData.AddSection("", Scaled(RemoteNameWidth));
+  hcData.AddSection("", Scaled(CommentWidth));
+  FDeepestLevel = -1;
   tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
-  tvData.Create(Handle(), IdNetTreeView, imglstTree.Get(), TreeIndent, true);
-  sbarInfo.Create(Handle(), IdNetTreeStatus, {HostsPanelWidth, -1});
+  tvData.Create(Handle(), IdNetTreeView, Scaled(TreeImageSize), &CreateNetTreeImages, Scaled(TreeIndent), true);
+  sbarInfo.Create(Handle(), IdNetTreeStatus, {Scaled(HostsPanelWidth), -1});
   CreatePopupMenu();
 
   // The texts first, so that the label below comes from the language file.
@@ -179,7 +179,7 @@ void TfmNetTree::CreateToolBar() {
   // The layout shows the running look until a module tells the state.
   const TBBUTTON Buttons[] = {
       {imgTreeScanStop, IdNetTreeScan, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {SeparatorWidth, 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
+      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
       {imgConnClose, IdNetTreeConnClose, 0, BTNS_BUTTON, {}, 0, 0},
   };
   tlbarInstr1.AddButtons(Buttons);
@@ -229,7 +229,7 @@ void TfmNetTree::RebuildInfoColumns() {
   for (int Index = hcData.SectionCount() - 1; Index >= NetTreeFixedSections; --Index) hcData.DeleteSection(Index);
   const int Mask = Module->GetHostInfoMask();
   for (const TInfoColumn& Column : InfoColumns)
-    if (Mask & Column.Bit) hcData.AddSection(Text(Column.Title), Column.Width, Column.Bit);
+    if (Mask & Column.Bit) hcData.AddSection(Text(Column.Title), Scaled(Column.Width), Column.Bit);
   KeepSortColumn();
   InvalidateRect(tvData.Handle(), nullptr, TRUE);
 }
@@ -299,8 +299,10 @@ void TfmNetTree::AddNetNode(TNetNode* Node) {
     FShown[Node].Item = Item;
     Siblings.insert(Place, Node);
     if (Node->DisplayType == DisplayTypeServer) ++FHostCount;
-    const int MinWidth = Level * TreeIndent + 2 * TreeIndent + NodeTextRoom;
-    if (hcData.SectionMinWidth(0) < MinWidth) hcData.SetSectionMinWidth(0, MinWidth);
+    if (Level > FDeepestLevel) {
+      FDeepestLevel = Level;
+      KeepNodeTextRoom();
+    }
   } catch (...) {
     // A node that could not be added completely stays as it is; the notices go on.
     const auto Shown = FShown.find(Node);
@@ -308,6 +310,20 @@ void TfmNetTree::AddNetNode(TNetNode* Node) {
   }
   if (Node->DisplayType != DisplayTypeShare && ParentItem) tvData.Expand(ParentItem);
   if (ScreenRow >= 0) tvData.ShowSelectedAt(ScreenRow);
+}
+
+void TfmNetTree::KeepNodeTextRoom() {
+  if (FDeepestLevel < 0) return;
+  // The deepest node's indent and image with room for some of its text, at the DPI.
+  const int Indent = Scaled(TreeIndent);
+  const int MinWidth = FDeepestLevel * Indent + 2 * Indent + Scaled(NodeTextRoom);
+  if (hcData.SectionMinWidth(0) < MinWidth) hcData.SetSectionMinWidth(0, MinWidth);
+}
+
+void TfmNetTree::DpiChanged(int) {
+  // The rule at the new DPI, not the old minimum rescaled (their roundings differ).
+  hcData.SetSectionMinWidth(0, 0);
+  KeepNodeTextRoom();
 }
 
 void TfmNetTree::ClearTree() {
@@ -500,7 +516,7 @@ void TfmNetTree::tvDataMouseUp(POINT Screen) {
   Info.fMask = MIIM_STRING | MIIM_BITMAP;
   const std::string Caption = MenuCaption(FPopupName);
   Info.dwTypeData = const_cast<char*>(Caption.c_str());
-  FRemoteNameBitmap.Reset(ImageBitmap(imglstTree.Get(), NetNodeImage(*Node), TreeImageSize));
+  FRemoteNameBitmap.Reset(ImageBitmap(tvData.Images(), NetNodeImage(*Node), tvData.ImageSize()));
   Info.hbmpItem = FRemoteNameBitmap.Get();
   SetMenuItemInfoA(pmnDataNode.Get(), IdNetTreeRemoteName, FALSE, &Info);
   // The menu's command arrives as WM_COMMAND once the menu has closed.
@@ -525,7 +541,7 @@ void TfmNetTree::mnNodeOpenClick() {
 }
 
 void TfmNetTree::AlignControls() {
-  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcData, HeaderHeight, tvData);
+  PlaceHeaderAndTree(Handle(), tlbarInstr1, sbarInfo, hcData, Scaled(HeaderHeight), tvData);
 }
 
 bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {

@@ -72,6 +72,7 @@ class TfmNetTree : public TModuleForm<INetTree> {
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
   bool ListCommand(int Id) override;
+  void DpiChanged(int OldDpi) override;
 
  private:
   void tlbtnScanClick();
@@ -87,6 +88,8 @@ class TfmNetTree : public TModuleForm<INetTree> {
   // Empties the tree and forgets every record it showed.
   void ClearTree();
   void ShowHostCount();
+  // Column 1 never narrower than the deepest node's indent, image and some text.
+  void KeepNodeTextRoom();
   // The record of a node, looked up only among the records shown.
   const TNetNode* RecordOf(HTREEITEM Item) const;
 
@@ -107,7 +110,6 @@ class TfmNetTree : public TModuleForm<INetTree> {
   THeaderControl hcData;
   TTreeView tvData;
   TStatusBar sbarInfo;
-  TImageList imglstTree;
   TMenuHandle pmnDataNode;
   TGdiObject<HBITMAP> FRemoteNameBitmap;  // mnNodeRemoteName's image
 
@@ -126,6 +128,7 @@ class TfmNetTree : public TModuleForm<INetTree> {
   int FSortBit = 0;  // the detail of the sort column, 0 for the first two
   TListTexts FListTexts;
   int FHostCount = 0;
+  int FDeepestLevel = -1;  // of the nodes shown so far (the minimum of column 1 follows it)
   // mnNodeOpen's caption: the menu item's own, so it starts from the layout each time.
   std::string FOpenCaption;
   // The name the popup menu was opened for (a copy: the record may go meanwhile).

@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "common/Handles.h"
+#include "uilib/Dpi.h"
+#include "uilib/FormBase.h"
 
 namespace {
 
+// At 96 DPI.
 constexpr int ImageGap = 3;       // between the image and the text
 constexpr int TextPadding = 2;    // on either side of the text
 constexpr int LeftMargin = 2;
+constexpr int TextRowExtra = 3;   // a row's height beyond its text's
+constexpr int ImageRowExtra = 2;  // and beyond its image's
 constexpr int WheelRows = 3;
 
 HTREEITEM ItemHandle(const void* Item) {
@@ -48,6 +53,8 @@ TRowTree::~TRowTree() {
 }
 
 bool TRowTree::Create(HWND Parent, int Id) {
+  FDpi = FormDpi(Parent);
+  FRowHeight = 0;
   return CreateHandle(RowTreeClassName, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, WS_EX_CLIENTEDGE, Parent,
                       Id);
 }
@@ -287,16 +294,26 @@ int TRowTree::RowOf(TItem* Item) {
   return Item && Item->RowGeneration == FGeneration ? Item->Row : -1;
 }
 
+int TRowTree::Scaled(int Pixels) const {
+  return ScaleForDpi(Pixels, FDpi);
+}
+
 int TRowTree::RowHeight() const {
-  int Height = 16;
+  if (FRowHeight > 0) return FRowHeight;
+  int Height = Scaled(16);
+  bool Measured = false;
   if (Handle()) {
     const TWindowDC DC(Handle());
     const TSelectObject Font(DC.Get(), FFont ? static_cast<HGDIOBJ>(FFont) : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICA Metrics{};
-    if (GetTextMetricsA(DC.Get(), &Metrics)) Height = Metrics.tmHeight + 3;
+    Measured = GetTextMetricsA(DC.Get(), &Metrics) != FALSE;
+    if (Measured) Height = Metrics.tmHeight + Scaled(TextRowExtra);
   }
   int ImageWidth = 0, ImageHeight = 0;
-  if (FImages && ImageList_GetIconSize(FImages, &ImageWidth, &ImageHeight)) Height = std::max(Height, ImageHeight + 2);
+  if (FImages && ImageList_GetIconSize(FImages, &ImageWidth, &ImageHeight))
+    Height = std::max(Height, ImageHeight + Scaled(ImageRowExtra));
+  // Kept only once measured with the window's font.
+  if (Measured) FRowHeight = Height;
   return Height;
 }
 
@@ -309,13 +326,13 @@ int TRowTree::PageRows() const {
 int TRowTree::TextLeft(const TItem& Item) const {
   int ImageWidth = 0, ImageHeight = 0;
   if (FImages) ImageList_GetIconSize(FImages, &ImageWidth, &ImageHeight);
-  return LeftMargin + Item.Level * FIndent + (ImageWidth ? ImageWidth + ImageGap : 0);
+  return Scaled(LeftMargin) + Item.Level * FIndent + (ImageWidth ? ImageWidth + Scaled(ImageGap) : 0);
 }
 
 int TRowTree::TextWidth(HDC DC, const TItem& Item) const {
   SIZE Size{};
   if (!Item.Text.empty()) GetTextExtentPoint32A(DC, Item.Text.data(), static_cast<int>(Item.Text.size()), &Size);
-  return Size.cx + 2 * TextPadding;
+  return Size.cx + 2 * Scaled(TextPadding);
 }
 
 bool TRowTree::ItemRect(TItem* Item, bool TextOnly, RECT& Rect) {
@@ -347,7 +364,7 @@ LRESULT TRowTree::HitTest(TVHITTESTINFO& Hit) {
   RECT Text{};
   ItemRect(Item, true, Text);
   Hit.hItem = ItemHandle(Item);
-  if (Hit.pt.x < LeftMargin + Item->Level * FIndent)
+  if (Hit.pt.x < Scaled(LeftMargin) + Item->Level * FIndent)
     Hit.flags = TVHT_ONITEMINDENT;
   else if (Hit.pt.x < Text.left)
     Hit.flags = TVHT_ONITEMICON;
@@ -477,11 +494,11 @@ void TRowTree::Paint(HDC DC, const RECT& Area) {
       const TGdiObject<HBRUSH> Brush(CreateSolidBrush(Back));
       FillRect(DC, &Line, Brush.Get());
     }
-    const int Left = LeftMargin + Item->Level * FIndent;
+    const int Left = Scaled(LeftMargin) + Item->Level * FIndent;
     if (FImages)
       ImageList_Draw(FImages, Selected ? Item->SelectedImage : Item->Image, DC, Left,
                      Line.top + (Height - ImageHeight) / 2, ILD_TRANSPARENT);
-    RECT Text{TextLeft(*Item) + TextPadding, Line.top, Line.right, Line.bottom};
+    RECT Text{TextLeft(*Item) + Scaled(TextPadding), Line.top, Line.right, Line.bottom};
     SetTextColor(DC, Fore);
     if (!Item->Text.empty())
       DrawTextA(DC, Item->Text.data(), static_cast<int>(Item->Text.size()), &Text,
@@ -614,6 +631,7 @@ LRESULT TRowTree::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
       if (WParam != TVSIL_NORMAL) return 0;
       const HIMAGELIST Old = FImages;
       FImages = reinterpret_cast<HIMAGELIST>(LParam);
+      FRowHeight = 0;
       Changed();
       return reinterpret_cast<LRESULT>(Old);
     }
@@ -627,10 +645,17 @@ LRESULT TRowTree::OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case TVM_GETITEMHEIGHT: return RowHeight();
     case WM_SETFONT:
       FFont = reinterpret_cast<HFONT>(WParam);
+      FRowHeight = 0;
       FDirty = true;
       if (LOWORD(LParam) && Handle()) InvalidateRect(Handle(), nullptr, TRUE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(FFont);
+    case LM_DPICHANGED:
+      // The font and images came before: rows and margins measured again.
+      FDpi = static_cast<int>(WParam);
+      FRowHeight = 0;
+      Changed();
+      return 0;
     case WM_SETREDRAW:
       FRedraw = WParam != 0;
       if (FRedraw) {

@@ -4,7 +4,8 @@
 // tree view's notifications (custom draw of each row, selection changed), so that the
 // tree view wrapper (TreeView) drives it unchanged; unlike the system's, inserting or
 // deleting a row costs the same whatever the tree's size. Rows without buttons or lines,
-// the whole row selected, the selection shown without the focus too.
+// the whole row selected, the selection shown without the focus too. Its row height
+// follows its font and images, its margins the form's DPI.
 #pragma once
 
 #include <windows.h>
@@ -64,6 +65,8 @@ class TRowTree : public TCustomControl {
   void UpdateScrollBar();
   int PageRows() const;
   int RowHeight() const;
+  // Pixels designed at 96 DPI at the tree's DPI.
+  int Scaled(int Pixels) const;
   int TextLeft(const TItem& Item) const;
   int TextWidth(HDC DC, const TItem& Item) const;
 
@@ -82,6 +85,8 @@ class TRowTree : public TCustomControl {
   int FIndent = 19;
   HIMAGELIST FImages = nullptr;
   HFONT FFont = nullptr;
+  int FDpi = 96;               // its form's, followed through LM_DPICHANGED
+  mutable int FRowHeight = 0;  // measured once per font, images and DPI; 0: to measure
   bool FRedraw = true;
   uint32_t FGeneration = 0;
 };

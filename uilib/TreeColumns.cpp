@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int CellPadding = 2;
+constexpr int CellPadding = 2;  // at 96 DPI
 
 }  // namespace
 
@@ -44,6 +44,7 @@ void DrawTreeRowCells(HWND Tree, const THeaderControl& Header, const NMTVCUSTOMD
   if (const auto Font = reinterpret_cast<HGDIOBJ>(SendMessageA(Tree, WM_GETFONT, 0, 0))) SelectObject(DC, Font);
 
   const int Sections = Header.SectionCount();
+  const int Padding = ScaleForDpi(CellPadding, FormDpi(Tree));
   int Right = 0;
   for (int Index = 0; Index < Sections; ++Index) {
     const int Width = Header.SectionWidth(Index);
@@ -53,7 +54,7 @@ void DrawTreeRowCells(HWND Tree, const THeaderControl& Header, const NMTVCUSTOMD
     const char* S = CellText(Index);
     if (!S || !*S) continue;
     RECT TextCell = Cell;
-    TextCell.left += CellPadding;
+    TextCell.left += Padding;
     if (TextCell.right <= TextCell.left) continue;
     DrawAnsiText(DC, S, TextCell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }

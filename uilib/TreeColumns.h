@@ -15,7 +15,7 @@ class TToolBar;
 class TTreeView;
 
 // Lays the bars out again and fills the room between them with the header (HeaderHeight
-// high) and the tree below it.
+// high, pixels at the form's DPI) and the tree below it.
 void PlaceHeaderAndTree(HWND Form, TToolBar& Bar, TStatusBar& Status, THeaderControl& Header, int HeaderHeight,
                         TTreeView& Tree);
 

@@ -2,24 +2,50 @@
 #include "uilib/TreeView.h"
 
 #include <cstring>
+#include <utility>
 
 #include "uilib/CustomControl.h"
+#include "uilib/Dpi.h"
 
-bool TTreeView::Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow) {
-  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+bool TTreeView::Create(HWND Parent, int Id, int ImageSize, TImageFactory Images, int Indent, bool FullRow) {
+  // Rows as high as the images at any DPI: the system would round an odd height down.
+  DWORD Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                TVS_NONEVENHEIGHT;
   if (FullRow) Style |= TVS_FULLROWSELECT;
   const HWND Tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, nullptr, Style, 0, 0, 0, 0, Parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ControlModule(), nullptr);
-  return Attach(Tree, Images, Indent);
+  return Attach(Tree, ImageSize, std::move(Images), Indent);
 }
 
-bool TTreeView::Attach(HWND Tree, HIMAGELIST Images, int Indent) {
+bool TTreeView::Attach(HWND Tree, int ImageSize, TImageFactory Images, int Indent) {
   if (!Tree) return false;
   BindControl(Tree);
   SendMessageA(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-  if (Images) SendMessageA(Tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(Images));
+  FImageFactory = std::move(Images);
+  FImageSize = ImageSize;
+  SetImages();
   SendMessageA(Tree, TVM_SETINDENT, static_cast<WPARAM>(Indent), 0);
   return true;
+}
+
+void TTreeView::SetImages() {
+  if (!Handle() || !FImageFactory) return;
+  // Drawn for the size at hand, never stretched; the old list goes once the tree has
+  // the new one.
+  TImageList Old;
+  Old.Reset(FImages.Release());
+  FImages.Reset(FImageFactory(FImageSize));
+  SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(FImages.Get()));
+}
+
+void TTreeView::DpiChanged(int OldDpi, int NewDpi) {
+  if (!Handle()) return;
+  // Read first: a system tree widens its indent to images larger than it.
+  const int NewIndent = RescaleForDpi(Indent(), OldDpi, NewDpi);
+  FImageSize = RescaleForDpi(FImageSize, OldDpi, NewDpi);
+  // The system's tree takes its row height from the font it already has and the images.
+  SetImages();
+  SendMessageA(Handle(), TVM_SETINDENT, static_cast<WPARAM>(NewIndent), 0);
 }
 
 namespace {

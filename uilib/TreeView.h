@@ -1,6 +1,7 @@
 // TTreeView: a system tree view as a control wrapper: items with an image and a data
 // pointer, redraw batching, a context click that selects the item under the mouse, and
-// the owner's drawing of each row after the tree painted it.
+// the owner's drawing of each row after the tree painted it. Its images and indent are
+// pixels at the form's DPI; at a new DPI it rescales them and draws its images again.
 #pragma once
 
 #include <windows.h>
@@ -10,13 +11,23 @@
 #include <string>
 
 #include "uilib/ControlWrapper.h"
+#include "uilib/ToolBarImages.h"
 
 class TTreeView : public TControlWrapper {
  public:
-  // A tree without lines; FullRow selects the whole row. It does not own Images.
-  bool Create(HWND Parent, int Id, HIMAGELIST Images, int Indent, bool FullRow);
+  // Draws the node images at Size x Size pixels (nil: no images).
+  using TImageFactory = std::function<HIMAGELIST(int Size)>;
+
+  // A tree without lines; FullRow selects the whole row. Its images ImageSize x
+  // ImageSize come from Images; it owns the lists it gets from it.
+  bool Create(HWND Parent, int Id, int ImageSize, TImageFactory Images, int Indent, bool FullRow);
   // Wraps a control made elsewhere that answers the tree view's messages (RowTree).
-  bool Attach(HWND Tree, HIMAGELIST Images, int Indent);
+  bool Attach(HWND Tree, int ImageSize, TImageFactory Images, int Indent);
+
+  // The node images now (owned by the tree wrapper) and their size.
+  HIMAGELIST Images() const { return FImages.Get(); }
+  int ImageSize() const { return FImageSize; }
+  void DpiChanged(int OldDpi, int NewDpi) override;
 
   // Adds an item as the last child of Parent (nil: the top level); nil when refused.
   HTREEITEM AddChild(HTREEITEM Parent, const std::string& Text, int Image, LPARAM Data);
@@ -72,6 +83,11 @@ class TTreeView : public TControlWrapper {
 
  private:
   LRESULT CustomDraw(NMTVCUSTOMDRAW& Draw);
+  // Draws the images at FImageSize and gives them to the tree.
+  void SetImages();
 
   int FUpdateCount = 0;
+  TImageFactory FImageFactory;
+  int FImageSize = 0;
+  TImageList FImages;
 };

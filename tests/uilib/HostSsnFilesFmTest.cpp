@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "DpiProbe.h"
 #include "HostSsnFilesWindow.h"
 #include "ScriptedSessions.h"
 #include "ScriptedWindowTest.h"
@@ -29,6 +30,7 @@
 #include "support/SaveDialogAnswer.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
+#include "uilib/Dpi.h"
 #include "uilib/SessionRows.h"
 
 namespace {
@@ -931,6 +933,93 @@ TEST_F(HostSsnFilesFmTest, FilterHoldsAcrossRefreshesKeepsTheSelectionAndEscapeC
   EXPECT_EQ(WindowText(W.Filter), "");
   EXPECT_EQ(W.Outline().size(), 23u);
   EXPECT_TRUE(IsWindow(W.Form));
+}
+
+// At each DPI every size is the one designed at 96 scaled: fonts, bar, boxes in their
+// rooms, header, the tree's images drawn at their new size, its indent, rows and margins,
+// status bar; back at 96 all is exactly as it was. Rows, expansion, selection, sort and
+// filter stay.
+TEST_F(HostSsnFilesFmTest, SizesFollowTheDpiAndTheRowsStayAsTheyWere) {
+  struct TCase {
+    int Dpi;
+    LONG Font;
+    SIZE Button;
+    int BarImage, HeaderHeight;
+    std::vector<int> Sections;
+    int TreeImage, Indent, HostPanel;
+    int FileTextLeft;  // where a file row's text starts: margin, two indents, image, gap
+  };
+  const TCase Cases[] = {
+      {96, -11, {27, 26}, 20, 17, {230, 60, 85, 45}, 16, 19, 120, 2 + 2 * 19 + 16 + 3},
+      {120, -14, {34, 33}, 25, 21, {288, 75, 106, 56}, 20, 24, 150, 3 + 2 * 24 + 20 + 4},
+      {144, -17, {41, 39}, 30, 26, {345, 90, 128, 68}, 24, 29, 180, 3 + 2 * 29 + 24 + 5},
+  };
+  OpenRunning(Mixed());
+  W.ClickSection(0);
+  W.ClickSection(0);  // descending
+  W.TypeFilter("b");
+  W.Select("b.txt|10||10/4");
+  // Collapsed: expansion must survive too.
+  SendMessageA(W.Tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(W.ItemOf("Sessions (3)/1+")));
+  const TLines Outline = W.Outline();
+  ASSERT_NE(std::find(Outline.begin(), Outline.end(), "  Sessions (3)/1"), Outline.end());
+  const std::string Selected = W.SelectedLine();
+  ASSERT_EQ(Selected, "    b.txt|10||10/4");
+  const std::string Count = W.StatusText(SsnPanelState);
+  const TreeLists::TDpiMetrics Before = TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status);
+  const HTREEITEM File = W.ItemOf("b.txt|10||10/4");
+
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Dpi);
+    SendDpiChanged(W.Form, Case.Dpi, DesignDpi);
+    const TreeLists::TDpiMetrics Now = TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status);
+    EXPECT_EQ(Now.TreeFont, Case.Font);
+    EXPECT_EQ(Now.HeaderFont, Case.Font);
+    EXPECT_EQ(Now.StatusFont, Case.Font);
+    EXPECT_EQ(FontHeight(W.Edit), Case.Font);
+    EXPECT_EQ(FontHeight(W.Filter), Case.Font);
+    EXPECT_EQ(Now.Button.cx, Case.Button.cx);
+    EXPECT_EQ(Now.Button.cy, Case.Button.cy);
+    EXPECT_EQ(Now.BarImage, Case.BarImage);
+    EXPECT_EQ(Now.HeaderHeight, Case.HeaderHeight);
+    EXPECT_EQ(Now.Sections, Case.Sections);
+    EXPECT_EQ(Now.TreeImage, Case.TreeImage);
+    EXPECT_EQ(Now.Indent, Case.Indent);
+    EXPECT_EQ(Now.Parts, (std::vector<int>{Case.HostPanel, -1}));
+    TreeLists::ExpectTreeLayout(W.Form, Now, W.Header, W.Tree);
+    // The tree's own rows: as high as their text and image with the margins at the DPI.
+    EXPECT_GE(Now.ItemHeight, TextLineHeight(W.Tree) + ScaleForDpi(3, Case.Dpi));
+    EXPECT_GE(Now.ItemHeight, Case.TreeImage + ScaleForDpi(2, Case.Dpi));
+    const RECT Row = TreeItemRect(W.Tree, File, false), Text = TreeItemRect(W.Tree, File, true);
+    EXPECT_EQ(RectHeight(Row), Now.ItemHeight);
+    EXPECT_EQ(Text.left, Case.FileTextLeft);
+    // The two boxes and the two buttons side by side within the bar.
+    RECT BarClient{};
+    GetClientRect(W.Bar, &BarClient);
+    std::vector<RECT> Items{RectInParent(GetParent(W.Edit)), RectInParent(GetParent(W.Filter))};
+    for (const int Id : {IdSsnMonitoring, IdSsnConnClose}) {
+      RECT Button{};
+      SendMessageA(W.Bar, TB_GETRECT, static_cast<WPARAM>(Id), reinterpret_cast<LPARAM>(&Button));
+      Items.push_back(Button);
+    }
+    for (size_t i = 0; i < Items.size(); ++i) {
+      EXPECT_TRUE(RectInside(Items[i], BarClient)) << i;
+      for (size_t j = i + 1; j < Items.size(); ++j) EXPECT_FALSE(RectsOverlap(Items[i], Items[j])) << i << " " << j;
+    }
+    EXPECT_TRUE(RectInside(RectInParent(W.Edit), {0, 0, RectWidth(Items[0]), RectHeight(Items[0])}));
+    EXPECT_EQ(W.Outline(), Outline);
+    EXPECT_EQ(W.SelectedLine(), Selected);
+    EXPECT_EQ(TreeLists::SortArrows(W.Header), "v|||");
+    EXPECT_EQ(W.StatusText(SsnPanelState), Count);
+
+    SendDpiChanged(W.Form, DesignDpi, Case.Dpi);
+    EXPECT_EQ(TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status).Text(), Before.Text());
+  }
+  // A refresh at another DPI: sorted and filtered as before, the selection kept.
+  SendDpiChanged(W.Form, 144, DesignDpi);
+  Module->Show(Mixed());
+  EXPECT_EQ(W.Outline(), Outline);
+  EXPECT_EQ(W.SelectedLine(), Selected);
 }
 
 }  // namespace

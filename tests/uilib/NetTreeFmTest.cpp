@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DpiProbe.h"
 #include "NetTreeWindow.h"
 #include "ScriptedNetTree.h"
 #include "ScriptedWindowTest.h"
@@ -22,6 +23,7 @@
 #include "support/MessageBoxAnswer.h"
 #include "support/SaveDialogAnswer.h"
 #include "support/TestSupport.h"
+#include "uilib/Dpi.h"
 #include "uilib/ImageCanvas.h"
 #include "uilib/NetTreeNodes.h"
 #include "uilib/TreeImages.h"
@@ -709,6 +711,79 @@ TEST_F(NetTreeSortTest, SaveListWritesEveryNodeAsShownAsCsvOrHtml) {
       EXPECT_NE(Content.find("M\xC3\xBCller; \xE6\x97\xA5\xE6\x9C\xAC; "), std::string::npos);
     }
   }
+}
+
+// At each DPI every size is the one designed at 96 scaled, the tree's images drawn at
+// their new size, the first column's minimum by the rule at that DPI; back at 96 all is
+// exactly as it was. The nodes, their expansion, the selection and the sort stay.
+TEST_F(NetTreeSortTest, SizesFollowTheDpiAndTheTreeStaysAsItWas) {
+  struct TCase {
+    int Dpi;
+    LONG Font;
+    SIZE Button;
+    int BarImage, HeaderHeight;
+    std::vector<int> Sections;
+    int TreeImage, Indent, HostsPanel, FirstColumnMin;
+  };
+  const TCase Cases[] = {
+      {96, -11, {27, 26}, 20, 17, {230, 150, 90, 100, 90, 150}, 18, 23, 70, 3 * 23 + 2 * 23 + 25},
+      {120, -14, {34, 33}, 25, 21, {288, 188, 113, 125, 113, 188}, 23, 29, 88, 3 * 29 + 2 * 29 + 31},
+      {144, -17, {41, 39}, 30, 26, {345, 225, 135, 150, 135, 225}, 27, 35, 105, 3 * 35 + 2 * 35 + 38},
+  };
+  Module->HostInfoMask = 15;
+  OpenWindow();
+  Module->StartRun();
+  ScriptSortable();
+  Module->AnnounceAll();
+  W.Pump();
+  W.ClickSection(0);
+  W.ClickSection(0);  // names descending
+  const auto SelectedText = [this] {
+    const HTREEITEM Sel = TreeItem(W.Tree, TVGN_CARET);
+    for (const auto& N : W.Nodes())
+      if (N.Item == Sel) return N.Text;
+    return std::string();
+  };
+  for (const auto& N : W.Nodes())
+    if (N.Text == "host2") SendMessageA(W.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(N.Item));
+  ASSERT_EQ(SelectedText(), "host2");
+  const TLines Outline = W.Outline();
+  const TreeLists::TDpiMetrics Before = TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status);
+
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Dpi);
+    SendDpiChanged(W.Form, Case.Dpi, DesignDpi);
+    const TreeLists::TDpiMetrics Now = TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status);
+    EXPECT_EQ(Now.TreeFont, Case.Font);
+    EXPECT_EQ(Now.HeaderFont, Case.Font);
+    EXPECT_EQ(Now.StatusFont, Case.Font);
+    EXPECT_EQ(Now.Button.cx, Case.Button.cx);
+    EXPECT_EQ(Now.Button.cy, Case.Button.cy);
+    EXPECT_EQ(Now.BarImage, Case.BarImage);
+    EXPECT_EQ(Now.HeaderHeight, Case.HeaderHeight);
+    EXPECT_EQ(Now.Sections, Case.Sections);
+    EXPECT_EQ(Now.TreeImage, Case.TreeImage);
+    EXPECT_EQ(Now.Indent, Case.Indent);
+    EXPECT_EQ(Now.Parts, (std::vector<int>{Case.HostsPanel, -1}));
+    TreeLists::ExpectTreeLayout(W.Form, Now, W.Header, W.Tree);
+    EXPECT_EQ(W.Outline(), Outline);
+    EXPECT_EQ(SelectedText(), "host2");
+    EXPECT_EQ(TreeLists::SortArrows(W.Header), "v|||||");
+    // Dragged narrower than the deepest node's room: back to the minimum at this DPI.
+    W.SetSectionWidth(0, 10);
+    EXPECT_EQ(W.Sections()[0].Width, Case.FirstColumnMin);
+    W.SetSectionWidth(0, Case.Sections[0]);
+
+    SendDpiChanged(W.Form, DesignDpi, Case.Dpi);
+    EXPECT_EQ(TreeLists::ReadDpiMetrics(W.Bar, W.Header, W.Tree, W.Status).Text(), Before.Text());
+  }
+  // The sort still places nodes that come later.
+  SendDpiChanged(W.Form, 144, DesignDpi);
+  Module->Add(Beta, 2, "\\\\host11", nullptr, skUnknown, 1, {{"10.0.0.11"}});
+  Module->AnnounceAll();
+  W.Pump();
+  EXPECT_EQ(W.Names(), "Network,beta-group,host11,host10,Host9,host2,h-v6,Alpha,zeta,DOCS,alpha");
+  EXPECT_EQ(SelectedText(), "host2");
 }
 
 }  // namespace
