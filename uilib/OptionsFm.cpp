@@ -13,6 +13,12 @@
 #include "common/VelWinShell.h"
 #include "uilib/CustomControl.h"
 
+
+// Newer headers only (Windows 10 1703); the message reaches the window on any system that sends it.
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 namespace {
 
 // The window's texts, in the order the language file is read.
@@ -98,7 +104,7 @@ constexpr DWORD CheckStyle = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD LabelStyle = SS_LEFT | SS_NOPREFIX;
 constexpr DWORD GroupStyle = BS_GROUPBOX;
 constexpr TControlLayout Layout[] = {
-    {TagLangLabel, pgGeneral, "STATIC", "Language:", LabelStyle, {10, 13, 60, 14}},
+    {TagLangLabel, pgGeneral, "STATIC", "Language:", LabelStyle, {10, 13, 62, 14}},
     {IdLangCombo, pgGeneral, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, {72, 9, 340, 200}},
     {TagStartupGroup, pgGeneral, "BUTTON", " Startup ", GroupStyle, {8, 40, 404, 94}},
     {TagRunSys, pgGeneral, "BUTTON", "Start when Windows loading", CheckStyle, {20, 60, 380, 18}},
@@ -199,9 +205,65 @@ const std::string& TfmOptions::TitleText() const {
 void TfmOptions::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
   Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   ExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  // At 96 DPI; the client area is made exact for the window's DPI once it exists.
   RECT Frame = {0, 0, OptionsClientWidth, OptionsClientHeight};
-  AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
+  AdjustWindowRectForDpi(Frame, Style, ExStyle, DesignDpi);
   Bounds = DefaultPlaceBounds(Frame.right - Frame.left, Frame.bottom - Frame.top);
+}
+
+SIZE TfmOptions::OuterSize(int Dpi) const {
+  RECT Frame = {0, 0, ScaleForDpi(OptionsClientWidth, Dpi), ScaleForDpi(OptionsClientHeight, Dpi)};
+  AdjustWindowRectForDpi(Frame, static_cast<DWORD>(GetWindowLongPtrA(FWnd, GWL_STYLE)),
+                         static_cast<DWORD>(GetWindowLongPtrA(FWnd, GWL_EXSTYLE)), Dpi);
+  return {Frame.right - Frame.left, Frame.bottom - Frame.top};
+}
+
+void TfmOptions::FitClient() {
+  if (FFitting || IsIconic(FWnd)) return;
+  RECT Client{};
+  GetClientRect(FWnd, &Client);
+  const int GrowX = Scaled(OptionsClientWidth) - Client.right;
+  const int GrowY = Scaled(OptionsClientHeight) - Client.bottom;
+  if (GrowX == 0 && GrowY == 0) return;
+  // By the frame the window has now: the scaled outer size of another DPI, or the
+  // system's suggestion, may be a pixel or two off.
+  RECT Outer{};
+  GetWindowRect(FWnd, &Outer);
+  FFitting = true;
+  SetWindowPos(FWnd, nullptr, 0, 0, Outer.right - Outer.left + GrowX, Outer.bottom - Outer.top + GrowY,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  FFitting = false;
+}
+
+namespace {
+
+// A rectangle of the layout (left, top, width, height at 96 DPI) at Dpi, as edges.
+RECT ScaledBounds(const RECT& Design, int Dpi) {
+  const int X = ScaleForDpi(Design.left, Dpi);
+  const int Y = ScaleForDpi(Design.top, Dpi);
+  return {X, Y, X + ScaleForDpi(Design.right, Dpi), Y + ScaleForDpi(Design.bottom, Dpi)};
+}
+
+void Place(HWND Wnd, const RECT& Bounds) {
+  SetWindowPos(Wnd, nullptr, Bounds.left, Bounds.top, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void TfmOptions::PlaceControls() {
+  if (!FPlaced) return;
+  // The page control first: the pages cover its display area, which its font decides.
+  Place(Control(IdPages), ScaledBounds(PagesBounds, Dpi()));
+  for (TTabPage& Page : FPages) Page.Place();
+  for (const TControlLayout& C : Layout) {
+    const RECT Bounds = ScaledBounds(C.Bounds, Dpi());
+    if (!C.Class)
+      FSpins[SpinIndex(C.Id)].SetBounds(Bounds);
+    else
+      // A drop-down list's height is that of its open list; the box itself follows its font.
+      Place(Control(C.Id), Bounds);
+  }
 }
 
 void TfmOptions::FormCreate() {
@@ -211,11 +273,14 @@ void TfmOptions::FormCreate() {
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_BAR_CLASSES};
   InitCommonControlsEx(&Icc);
   const HINSTANCE Instance = ControlModule();
-  const auto Font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+  // The font of the form's DPI from the start: the tabs' height and the boxes' follow it.
+  const auto Font = reinterpret_cast<WPARAM>(TLumForm::Font());
 
   // Its pages lie above it; clipping them keeps its painting off their controls.
+  const RECT PagesPlace = ScaledBounds(PagesBounds, Dpi());
   const HWND Pages = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS,
-                                     PagesBounds.left, PagesBounds.top, PagesBounds.right, PagesBounds.bottom, FWnd,
+                                     PagesPlace.left, PagesPlace.top, PagesPlace.right - PagesPlace.left,
+                                     PagesPlace.bottom - PagesPlace.top, FWnd,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdPages)), Instance, nullptr);
   if (!Pages) throw std::runtime_error("page control");
   SendMessageA(Pages, WM_SETFONT, Font, FALSE);
@@ -230,8 +295,7 @@ void TfmOptions::FormCreate() {
 
   for (const TControlLayout& C : Layout) {
     const HWND Parent = C.Page >= 0 ? FPages[C.Page].Handle() : FWnd;
-    const int X = C.Bounds.left;
-    const int Y = C.Bounds.top;
+    const RECT Bounds = ScaledBounds(C.Bounds, Dpi());
     if (!C.Class) {
       const size_t Index = SpinIndex(C.Id);
       const TSpinSetting& S = SpinSettings[Index];
@@ -241,20 +305,21 @@ void TfmOptions::FormCreate() {
         Title = Text(txRangeTitle);
         Hint = FormatMsg(Text(txRangeText), {Min, Max});
       };
-      if (!Spin.Create(Parent, C.Id, C.Id + UpDownIdOffset, {X, Y, X + C.Bounds.right, Y + C.Bounds.bottom}, S.Min,
-                       S.Max, S.Step))
+      if (!Spin.Create(Parent, C.Id, C.Id + UpDownIdOffset, Bounds, S.Min, S.Max, S.Step))
         throw std::runtime_error("spin edit");
       continue;
     }
-    const HWND Wnd = CreateWindowExA(0, C.Class, C.Caption, WS_CHILD | WS_VISIBLE | C.Style, X, Y, C.Bounds.right,
-                                     C.Bounds.bottom, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(C.Id)),
-                                     Instance, nullptr);
+    const HWND Wnd = CreateWindowExA(0, C.Class, C.Caption, WS_CHILD | WS_VISIBLE | C.Style, Bounds.left, Bounds.top,
+                                     Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(C.Id)), Instance, nullptr);
     if (!Wnd) throw std::runtime_error("control");
     SendMessageA(Wnd, WM_SETFONT, Font, FALSE);
   }
   // Last in the keyboard navigation, as it lies below the pages.
   SetWindowPos(Pages, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowPage(pgGeneral);
+  FPlaced = true;
+  FitClient();
 
   // The language decides which entry of the list is the current one.
   ApplyLanguage();
@@ -494,6 +559,23 @@ bool TfmOptions::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
     case DM_GETDEFID:
       Result = MAKELRESULT(TagOk, DC_HASDEFID);
       return true;
+    case WM_SIZE:
+      // The frame's layout after creation and after a DPI change: an exact client area
+      // (the window cannot be sized by the user), then the controls at the form's DPI.
+      if (WParam != SIZE_MINIMIZED) {
+        FitClient();
+        PlaceControls();
+      }
+      Result = 0;
+      return true;
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before a move to a monitor of another DPI: the size that keeps the layout
+      // exact there, not the outer size scaled.
+      const SIZE Outer = OuterSize(static_cast<int>(WParam));
+      *reinterpret_cast<SIZE*>(LParam) = Outer;
+      Result = TRUE;
+      return true;
+    }
     default:
       return TLumForm::HandleMessage(Msg, WParam, LParam, Result);
   }

@@ -86,6 +86,12 @@ class TfmOptions : public TLumForm {
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
+  // The window's outer size for a client area of the built-in layout at Dpi.
+  SIZE OuterSize(int Dpi) const;
+  // Sizes the window so that its client area is the built-in one at the form's DPI.
+  void FitClient();
+  // Every control where the built-in layout puts it at the form's DPI.
+  void PlaceControls();
   void bbtnOkClick();
   void bbtnApplyClick();
   void bbtnCancelClick();
@@ -108,6 +114,8 @@ class TfmOptions : public TLumForm {
   TLangFileList FLangs;
   bool FModified = false;
   bool FLoading = false;
+  bool FPlaced = false;   // the controls exist: a WM_SIZE lays them out
+  bool FFitting = false;  // inside FitClient's own resize
   // What the last load showed: a save writes only what differs from it.
   std::vector<bool> FLoadedChecks;
   std::vector<int32_t> FLoadedSpins;

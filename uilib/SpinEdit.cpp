@@ -7,6 +7,7 @@
 
 #include "common/VelStrUtils.h"
 #include "uilib/CustomControl.h"
+#include "uilib/FormBase.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ bool ClipboardIsNumber() {
   return Ok;
 }
 
+RECT RectInParent(HWND Wnd) {
+  RECT Rect{};
+  GetWindowRect(Wnd, &Rect);
+  MapWindowPoints(nullptr, GetParent(Wnd), reinterpret_cast<POINT*>(&Rect), 2);
+  return Rect;
+}
+
 std::string WindowText(HWND Wnd) {
   const int Length = GetWindowTextLengthA(Wnd);
   std::string S(static_cast<size_t>(Length) + 1, '\0');
@@ -86,7 +94,7 @@ bool TSpinEdit::Create(HWND Parent, int EditId, int UpDownId, const RECT& Bounds
                                     Bounds.top, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(EditId)), Instance, nullptr);
   if (!Edit) return false;
-  SendMessageA(Edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  SendMessageA(Edit, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(FormDpi(Parent))), FALSE);
   TSubclass::Attach(Edit, this);
   BindControl(Edit);
   // The arrows take their room from the box's right end; the steps are ours, so the
@@ -99,8 +107,48 @@ bool TSpinEdit::Create(HWND Parent, int EditId, int UpDownId, const RECT& Bounds
   FArrows.Bind(Arrows);
   SendMessageA(Arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
   SendMessageA(Arrows, UDM_SETRANGE32, static_cast<WPARAM>(Min), static_cast<LPARAM>(Max));
+  SetBounds(Bounds);
   SetValue(Min);
   return true;
+}
+
+void TSpinEdit::SetBounds(const RECT& Bounds) {
+  const HWND Edit = Handle();
+  const HWND Arrows = UpDown();
+  if (!Edit || !Arrows) return;
+  SetWindowPos(Edit, nullptr, Bounds.left, Bounds.top, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // The arrows align themselves to the box again, overlapping its border as the system
+  // draws them, at the width the system gives them for its own DPI ...
+  SendMessageA(Arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Edit), 0);
+  // ... then take their width at the form's DPI at the right end of Bounds, the box
+  // keeping the system's overlap.
+  const RECT Box = RectInParent(Edit);
+  const RECT Aligned = RectInParent(Arrows);
+  const int Width = RescaleForDpi(Aligned.right - Aligned.left, SystemDpi(), FormDpi(Edit));
+  const int Overlap = Box.right - Aligned.left;
+  const int ArrowsLeft = Bounds.right - Width;
+  if (ArrowsLeft + Overlap <= Box.left) return;  // too narrow for its arrows: as the system put them
+  SetWindowPos(Edit, nullptr, 0, 0, ArrowsLeft + Overlap - Box.left, Box.bottom - Box.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  SetWindowPos(Arrows, nullptr, ArrowsLeft, Aligned.top, Width, Aligned.bottom - Aligned.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT TSpinEdit::Bounds() const {
+  RECT Box = Handle() ? RectInParent(Handle()) : RECT{};
+  if (UpDown()) {
+    const RECT Arrows = RectInParent(UpDown());
+    UnionRect(&Box, &Box, &Arrows);
+  }
+  return Box;
+}
+
+void TSpinEdit::DpiChanged(int OldDpi, int NewDpi) {
+  // The same place in the new pixels; a form that lays out its controls places it again.
+  const RECT Now = Bounds();
+  const auto Rescale = [&](LONG Pixels) { return static_cast<LONG>(RescaleForDpi(Pixels, OldDpi, NewDpi)); };
+  SetBounds({Rescale(Now.left), Rescale(Now.top), Rescale(Now.right), Rescale(Now.bottom)});
 }
 
 void TSpinEdit::SetValue(int32_t Value) {

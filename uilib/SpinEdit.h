@@ -20,6 +20,13 @@ class TSpinEdit : public TControlWrapper {
   bool Create(HWND Parent, int EditId, int UpDownId, const RECT& Bounds, int32_t Min, int32_t Max,
               int32_t Step);
 
+  // Places the box with its arrows in Bounds (pixels at the form's DPI, in the parent's
+  // client area); the arrows take their width for that DPI from the box's right end.
+  void SetBounds(const RECT& Bounds);
+  // Where the box and its arrows lie together, in the parent's client area.
+  RECT Bounds() const;
+  void DpiChanged(int OldDpi, int NewDpi) override;
+
   HWND UpDown() const { return FArrows.Handle(); }
   int32_t Min() const { return FMin; }
   int32_t Max() const { return FMax; }

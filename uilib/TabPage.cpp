@@ -10,14 +10,18 @@ bool TTabPage::Create(HWND Form, HWND Tabs, int Id) {
   FTabs = Tabs;
   // Not clipping its children: a group box draws only its frame and relies on what lies behind.
   if (!CreateHandle(TabPageClassName, WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, Form, Id)) return false;
-  RECT Display{};
-  GetClientRect(Tabs, &Display);
-  SendMessageA(Tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&Display));
-  MapWindowPoints(Tabs, Form, reinterpret_cast<POINT*>(&Display), 2);
-  SetBounds(Display.left, Display.top, Display.right - Display.left, Display.bottom - Display.top);
+  Place();
   // Above the page control, so that its painting never covers the page.
   SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
+}
+
+void TTabPage::Place() {
+  RECT Display{};
+  GetClientRect(FTabs, &Display);
+  SendMessageA(FTabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&Display));
+  MapWindowPoints(FTabs, GetParent(Handle()), reinterpret_cast<POINT*>(&Display), 2);
+  SetBounds(Display.left, Display.top, Display.right - Display.left, Display.bottom - Display.top);
 }
 
 void TTabPage::PaintBody(HDC DC) {

@@ -14,6 +14,8 @@ class TTabPage : public TCustomControl {
  public:
   // A page of Tabs (a child of the same form) over the display area of the tabs.
   bool Create(HWND Form, HWND Tabs, int Id);
+  // Covers the display area of the tabs again (their size, font or tab height changed).
+  void Place();
 
  protected:
   LRESULT OnMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
