@@ -18,13 +18,14 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
 build_width() {  # <folder> <toolchain> <arch name>
   local dir=$1 toolchain=$2 arch=$3
-  # Small code: size-optimised, unused sections dropped, symbols stripped at link.
+  # Small code: size-optimised, unused sections dropped, symbols stripped at link; no link
+  # time in the headers, so that the same sources give the same binaries.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUMIDEX_TESTS=OFF --no-warn-unused-cli \
     -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
     -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
-    -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-s -Wl,--gc-sections" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections -Wl,--no-insert-timestamp" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-s -Wl,--gc-sections -Wl,--no-insert-timestamp" >/dev/null
   ninja -C "$dir" -j "$jobs" Lumidex LumUiLib
 
   local name="Lumidex-$version-$arch"
