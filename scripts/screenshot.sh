@@ -5,6 +5,8 @@
 # then the Options window's General and IP ports pages: Options-General.png and
 # Options-IPPorts.png beside it, the network tree window: NetTree.png, and the TCP/UDP
 # connections window: HostSNMPConn.png, and the connected users window: HostSsnFiles.png.
+# The scanner and Options pictures are taken again at 144 DPI (a copy of the prefix with
+# LogPixels 144, made here): BUILD_DIR/screenshots/144/.
 #   scripts/screenshot.sh [BUILD_DIR]      (default build/x64; configured and built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,8 +25,10 @@ export LUMIDEX_WINEPREFIX="$root/$build/wineprefix-screenshot"
 export WINEPREFIX="$LUMIDEX_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 source "$root/scripts/xvfb.sh"
 work=$(mktemp -d)
+base_prefix="$WINEPREFIX"
 cleanup() {
-  wineserver -k 2>/dev/null || true
+  WINEPREFIX="$base_prefix" wineserver -k 2>/dev/null || true
+  [ ! -d "$base_prefix-144" ] || WINEPREFIX="$base_prefix-144" wineserver -k 2>/dev/null || true
   lumidex_stop_xvfb
   rm -rf "$work"
 }
@@ -49,10 +53,14 @@ fi
 winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
 rect="$work/rect"
 done_flag="$work/done"
-mkdir -p "$build/screenshots"
+shots="$build/screenshots"
+dpi=96
+mkdir -p "$shots"
 
 # One window's picture: the shot program writes the window's rectangle, waits for the
 # picture to be taken, and closes when told.
+# It also writes the DPI it runs at: a picture at another DPI than the prefix should give
+# is refused. Pictures go to $shots.
 # shoot <picture name> <what opens> <shot program> [arguments before its time limit...]
 shoot() {
   local name=$1 what=$2 program=$3
@@ -71,12 +79,18 @@ shoot() {
     cat "$work/$name.log" >&2
     exit 1
   fi
-  local x y w h out="$build/screenshots/$name.png"
-  read -r x y w h <"$rect"
+  local x y w h shown out="$shots/$name.png"
+  read -r x y w h shown < <(tr -d '\r' <"$rect")
+  if [ "${shown:-96}" != "$dpi" ]; then
+    echo "$what is shown at ${shown:-?} DPI, not $dpi" >&2
+    touch "$done_flag"
+    wait "$driver" || true
+    exit 1
+  fi
   import -silent -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
   touch "$done_flag"
   wait "$driver" || true
-  echo "$out (${w}x${h})"
+  echo "$out (${w}x${h} at $dpi DPI)"
 }
 
 shoot HostIPPorts "the window" HostIPPortsShot
@@ -91,3 +105,26 @@ shoot NetTree "the network tree window" NetTreeShot
 shoot HostSNMPConn "the connections window" HostSNMPConnShot
 # The connected users window with a few users, their sessions and open files.
 shoot HostSsnFiles "the connected users window" HostSsnFilesShot
+
+# The same scanner and Options windows at 144 DPI: a copy of the prefix whose display
+# says LogPixels 144 (Wine 8 takes the user's desktop value, else the current hardware
+# profile's; its own font settings keep a copy), made again whenever the prefix above
+# was set up anew.
+wineserver -w
+export WINEPREFIX="$base_prefix-144" LUMIDEX_WINEPREFIX="$base_prefix-144"
+if [ ! -f "$WINEPREFIX/.lumidex-dpi-144" ] ||
+  [ "$base_prefix/.lumidex-screenshot-2" -nt "$WINEPREFIX/.lumidex-dpi-144" ]; then
+  rm -rf "$WINEPREFIX"
+  cp -a "$base_prefix" "$WINEPREFIX"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.lumidex-dpi-144"
+fi
+shots="$build/screenshots/144"
+dpi=144
+mkdir -p "$shots"
+shoot HostIPPorts "the window at 144 DPI" HostIPPortsShot
+shoot Options-General "the Options window at 144 DPI" OptionsShot 0
+shoot Options-IPPorts "the Options window at 144 DPI" OptionsShot 4

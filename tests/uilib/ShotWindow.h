@@ -44,15 +44,26 @@ inline void RunShotMessages(DWORD Ms) {
   }
 }
 
-// Lets Form settle, writes its screen rectangle ("left top width height") to RectFile,
-// and keeps it shown until DoneFile exists or TimeoutMs has passed.
+// The DPI this program's windows are shown at, as the system gives it to a DPI-aware
+// program (the display's LogPixels).
+inline int ShotDpi() {
+  const HDC Screen = GetDC(nullptr);
+  const int Dpi = Screen ? GetDeviceCaps(Screen, LOGPIXELSX) : 0;
+  if (Screen) ReleaseDC(nullptr, Screen);
+  return Dpi;
+}
+
+// Lets Form settle, writes its screen rectangle and the DPI it is shown at ("left top
+// width height dpi") to RectFile, and keeps it shown until DoneFile exists or TimeoutMs
+// has passed.
 inline void HoldForScreenshot(HWND Form, const char* RectFile, const char* DoneFile, DWORD TimeoutMs) {
   constexpr DWORD SettleMs = 700;
   RunShotMessages(SettleMs);
   RECT Rect{};
   GetWindowRect(Form, &Rect);
   if (FILE* Out = std::fopen(RectFile, "w")) {
-    std::fprintf(Out, "%ld %ld %ld %ld\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top);
+    std::fprintf(Out, "%ld %ld %ld %ld %d\n", Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top,
+                 ShotDpi());
     std::fclose(Out);
   }
   const ULONGLONG End = GetTickCount64() + TimeoutMs;
