@@ -14,6 +14,7 @@ namespace {
 constexpr UINT_PTR BalloonTimer = 1;
 constexpr UINT BalloonMs = 6000;
 constexpr UINT_PTR BalloonToolId = 1;
+constexpr int MinArrowsWidth = 16;  // pixels at 96 DPI
 
 bool IsDigit(wchar_t C) {
   return C >= L'0' && C <= L'9';
@@ -125,7 +126,10 @@ void TSpinEdit::SetBounds(const RECT& Bounds) {
   // keeping the system's overlap.
   const RECT Box = RectInParent(Edit);
   const RECT Aligned = RectInParent(Arrows);
-  const int Width = RescaleForDpi(Aligned.right - Aligned.left, SystemDpi(), FormDpi(Edit));
+  // Some systems give the arrows one width at any DPI: never narrower than designed.
+  const int Dpi = FormDpi(Edit);
+  const int Width =
+      std::max(RescaleForDpi(Aligned.right - Aligned.left, SystemDpi(), Dpi), ScaleForDpi(MinArrowsWidth, Dpi));
   const int Overlap = Box.right - Aligned.left;
   const int ArrowsLeft = Bounds.right - Width;
   if (ArrowsLeft + Overlap <= Box.left) return;  // too narrow for its arrows: as the system put them

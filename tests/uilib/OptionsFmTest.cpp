@@ -721,7 +721,7 @@ class OptionsDpiTest : public OptionsFmTest {
       if (IsSpin(C.Id)) {
         // The digits fit the box above the arrows.
         EXPECT_GE(RectHeight(RectInParent(Control)), Line + ScaleForDpi(4, Dpi));
-        EXPECT_GT(RectWidth(RectInParent(Item(C.Id + UpDownIdOffset))), ScaleForDpi(10, Dpi));
+        EXPECT_GE(RectWidth(RectInParent(Item(C.Id + UpDownIdOffset))), ScaleForDpi(16, Dpi));
       }
     }
     // The language list: a field and items a line high, its open list as designed.
