@@ -1375,13 +1375,14 @@ TEST_F(HostIPPortsFmTest, EverySizeFollowsTheDpiAndComesBackExactly) {
     }
     RECT Place{};
     ASSERT_TRUE(SendMessageA(W.Bar, TB_GETRECT, IdHostNamePlace, reinterpret_cast<LPARAM>(&Place)));
-    EXPECT_TRUE(RectInside(RectInParent(W.Panel), Place)) << Describe(RectInParent(W.Panel)) << " in " << Describe(Place);
+    const RECT Box = RectInParent(W.Panel);
+    EXPECT_TRUE(RectInside(Box, Place)) << Describe(Box) << " in " << Describe(Place);
     RECT PanelClient{};
     GetClientRect(W.Panel, &PanelClient);
     EXPECT_TRUE(RectInside(RectInParent(W.Edit), PanelClient));
     RECT Button{};
     SendMessageA(W.Bar, TB_GETRECT, IdHostDelButton, reinterpret_cast<LPARAM>(&Button));
-    EXPECT_FALSE(RectsOverlap(RectInParent(W.Panel), Button));
+    EXPECT_FALSE(RectsOverlap(Box, Button));
 
     // What the user had stays: the order, the current host and its ports, the
     // selected ports, the sort arrow (drawn larger).
