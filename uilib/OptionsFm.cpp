@@ -13,7 +13,6 @@
 #include "common/VelWinShell.h"
 #include "uilib/CustomControl.h"
 
-
 // Newer headers only (Windows 10 1703); the message reaches the window on any system that sends it.
 #ifndef WM_GETDPISCALEDSIZE
 #define WM_GETDPISCALEDSIZE 0x02E4
@@ -257,12 +256,12 @@ void TfmOptions::PlaceControls() {
   Place(Control(IdPages), ScaledBounds(PagesBounds, Dpi()));
   for (TTabPage& Page : FPages) Page.Place();
   for (const TControlLayout& C : Layout) {
+    // A drop-down list's height is that of its open list; the box itself follows its font.
     const RECT Bounds = ScaledBounds(C.Bounds, Dpi());
-    if (!C.Class)
-      FSpins[SpinIndex(C.Id)].SetBounds(Bounds);
-    else
-      // A drop-down list's height is that of its open list; the box itself follows its font.
+    if (C.Class)
       Place(Control(C.Id), Bounds);
+    else
+      FSpins[SpinIndex(C.Id)].SetBounds(Bounds);
   }
 }
 
