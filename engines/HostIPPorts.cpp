@@ -35,7 +35,10 @@ LUMIDEX_MODULE_MESSAGES(IPPortsMessages, SectionIPPorts,
                          {MsgPortFound, DefaultMsgPortFound},
                          {MsgWinSockError, DefaultMsgWinSockError},
                          {MsgEntryMalformed, DefaultMsgEntryMalformed},
-                         {MsgEntryTooMany, DefaultMsgEntryTooMany}})
+                         {MsgEntryTooMany, DefaultMsgEntryTooMany},
+                         {MsgSameAddress, DefaultMsgSameAddress},
+                         {MsgNameNotFound, DefaultMsgNameNotFound},
+                         {MsgLookupFailed, DefaultMsgLookupFailed}})
 
 bool LoadIPPortsMessages(TIniFile& LanguageFile) {
   return IPPortsMessages().Load(LanguageFile);
@@ -66,6 +69,13 @@ struct TIPPorts::THostEntry {
   bool Busy;          // a worker holds the record (data lock)
   std::atomic<bool> Deleted;
   uint32_t Run;       // the run that last started a worker for it (coordinator)
+  // Refused for good: its name resolved to a listed host's address, which its IP shows
+  // but the address index does not hold (data lock).
+  bool SameAddress;
+  // New ports below the highest listed (a host scanned again after an error), kept in
+  // port order for one merge at the end of the scan: merged one by one, each would
+  // retire a whole copy of the arrays. The worker's own while Busy.
+  std::vector<TFoundPort> Held;
 };
 
 namespace {
@@ -103,6 +113,8 @@ void TIPPorts::FreeResults(THostEntry& Host) {
   std::free(Ports);
   std::free(Services);
   Host.Capacity = 0;
+  for (TFoundPort& F : Host.Held) StrFree(F.Service);
+  Host.Held.clear();
   while (TRetired* R = Host.Retired) {
     Host.Retired = R->Next;
     std::free(R->Block);
@@ -220,7 +232,7 @@ bool TIPPorts::ListHost(PChar& Name, PChar& IP, bool ReportDuplicate) {
   THostEntry* Host = nullptr;
   try {
     const std::string Upper = NameKey(Name);
-    Host = new THostEntry{{Name, IP, psReady, 0, nullptr, nullptr, nullptr}, this, 0, nullptr, false, {false}, 0};
+    Host = new THostEntry{{Name, IP, psReady, 0, nullptr, nullptr, nullptr}, this, 0, nullptr, false, {false}, 0, false, {}};
     Name = IP = nullptr;
     TDataLock Lock(*this);
     const char* Address = Host->Rec.IP;
@@ -360,7 +372,8 @@ TLumBool STDMETHODCALLTYPE TIPPorts::DeleteHost(const char* HostName) {
       Host->Deleted = true;
       FGraveyard.push_back(Host);
       FNames.erase(Key);
-      if (const char* IP = Observe(Rec->IP)) FAddresses.erase(IP);
+      const char* IP = Observe(Rec->IP);
+      if (IP && !Host->SameAddress) FAddresses.erase(IP);
       if (FNextHost == Rec) FNextHost = Rec->Next;
       *Link = Rec->Next;
       if (FTail == &Rec->Next) FTail = Link;
@@ -382,7 +395,15 @@ TLumBool STDMETHODCALLTYPE TIPPorts::ClearResults() {
   for (TScanHost* Rec = HostList; Rec; Rec = Rec->Next)
     if (EntryOf<THostEntry>(Rec)->Busy) return 0;
   for (TScanHost* Rec = HostList; Rec; Rec = Rec->Next) {
-    FreeResults(*EntryOf<THostEntry>(Rec));
+    THostEntry* Host = EntryOf<THostEntry>(Rec);
+    FreeResults(*Host);
+    // Looked up again by the next run: the other host may be gone, or its name moved.
+    if (Host->SameAddress) {
+      PChar IP = Observe(Rec->IP);
+      Publish<char*>(Rec->IP, nullptr);
+      StrFree(IP);
+      Host->SameAddress = false;
+    }
     Publish(Rec->Progress, psReady);
   }
   // A suspended run looks at every host again.
@@ -418,7 +439,7 @@ void TIPPorts::RunCoordinator() {
           THostEntry* Host = EntryOf<THostEntry>(Rec);
           const int32_t Was = Rec->Progress;
           // A host whose scan ended on an error is tried again by the next run, not this one.
-          if (Host->Busy || !(Was == psReady || (Was < 0 && Host->Run != Run))) {
+          if (Host->Busy || Host->SameAddress || !(Was == psReady || (Was < 0 && Host->Run != Run))) {
             FNextHost = Rec->Next;
             continue;
           }
@@ -472,7 +493,8 @@ unsigned __stdcall TIPPorts::HostWorker(void* Param) {
 }
 
 // A host listed by name alone gets its address here, on its own worker. 0 when it has
-// one (or the scan is to end anyway), otherwise the error that leaves it unscanned.
+// one (or the scan is to end anyway), otherwise the error that leaves it unscanned,
+// logged in words a user knows.
 int TIPPorts::ResolveHost(THostEntry& Host) {
   if (Observe(Host.Rec.IP)) return 0;
   PChar IP = ResolveHostIP(Host.Rec.Name);
@@ -481,26 +503,38 @@ int TIPPorts::ResolveHost(THostEntry& Host) {
     Code = WinSockApi().WSAGetLastError();
     if (Code == 0) Code = WSANO_RECOVERY;
     StrFree(IP);
+    IP = nullptr;
   }
-  TDataChange Change(*this);
-  // A host deleted meanwhile must not hold its address in the index: it ends unscanned.
-  if (!Change || Host.Deleted.load()) {
-    StrFree(IP);
-    return 0;
+  {
+    TDataChange Change(*this);
+    // A host deleted meanwhile must not hold its address in the index: it ends unscanned.
+    if (!Change || Host.Deleted.load()) {
+      StrFree(IP);
+      return 0;
+    }
+    if (Code == 0) {
+      const bool Same = AddressListed(IP);
+      try {
+        if (!Same) FAddresses.insert(IP);
+      } catch (...) {
+        StrFree(IP);
+        throw;
+      }
+      Host.SameAddress = Same;
+      Publish(Host.Rec.IP, IP);
+      if (!Same) return 0;
+      Code = IPPortsErrorSameAddress;
+    }
   }
-  if (Code == 0 && AddressListed(IP)) Code = ERROR_ALREADY_EXISTS;
-  if (Code != 0) {
-    StrFree(IP);
-    return Code;
-  }
-  try {
-    FAddresses.insert(IP);
-  } catch (...) {
-    StrFree(IP);
-    throw;
-  }
-  Publish(Host.Rec.IP, IP);
-  return 0;
+  // The worker holds the record: its name and address stay while it logs.
+  const char* Name = Host.Rec.Name;
+  if (Code == IPPortsErrorSameAddress)
+    WriteLog(IPPortsMessages().Format(MsgSameAddress, {Name, Host.Rec.IP}));
+  else if (Code == WSAHOST_NOT_FOUND || Code == WSANO_DATA)
+    WriteLog(IPPortsMessages().Format(MsgNameNotFound, {Name}));
+  else
+    WriteLog(IPPortsMessages().Format(MsgLookupFailed, {Name, Code, GetSysErrorText(static_cast<DWORD>(Code))}));
+  return Code;
 }
 
 // ---- One host's prober and its engine ----
@@ -542,6 +576,7 @@ int TIPPorts::ScanHostPorts(THostEntry& Host) {
   auto Prober = std::make_unique<TPortProber>(Owner, ConnectBudget, inet_addr(Host.Rec.IP), Settings);
   const TProbeResult Result =
       Prober->Scan(static_cast<uint32_t>(First), static_cast<uint32_t>(std::max(Last, First - 1)));
+  MergeHeld(Host);
   return Result.Complete ? 0 : Result.Error;
 }
 
@@ -552,7 +587,8 @@ void TIPPorts::FinishHost(THostEntry& Host, bool Started, int Failure) {
   {
     TDataChange Change(*this);
     if (Observe(Host.Rec.Progress) < psScanned) {
-      if (Failure != 0) LastError = Failure;
+      // A refused duplicate is no failure of the run; its row says what happened.
+      if (Failure != 0 && Failure != IPPortsErrorSameAddress) LastError = Failure;
       Publish(Host.Rec.Progress, Failure != 0 ? -Failure : psScanned);
     }
   }
@@ -564,6 +600,88 @@ void TIPPorts::FinishHost(THostEntry& Host, bool Started, int Failure) {
   }
   TDataLock Lock(*this);
   Host.Busy = false;
+}
+
+// New arrays of Capacity with the listed ports and Add (ascending, none listed) merged
+// in port order. The old arrays stay readable until the results are cleared or the host
+// is freed. Under the data lock; Add's services are taken only on success.
+void TIPPorts::ReplaceArrays(THostEntry& Host, uint32_t Capacity, const std::vector<TFoundPort>& Add) {
+  TScanHost& Rec = Host.Rec;
+  const uint32_t Count = Rec.PortCount;
+  const uint32_t NewCount = Count + static_cast<uint32_t>(Add.size());
+  auto* Ports = static_cast<uint32_t*>(std::malloc(Capacity * sizeof(uint32_t)));
+  auto* Services = static_cast<PChar*>(std::malloc(Capacity * sizeof(PChar)));
+  auto* OldPorts = new (std::nothrow) TRetired{Rec.Ports, nullptr};
+  auto* OldServices = new (std::nothrow) TRetired{Rec.Services, OldPorts};
+  if (!Ports || !Services || !OldPorts || !OldServices) {
+    std::free(Ports);
+    std::free(Services);
+    delete OldServices;
+    delete OldPorts;
+    throw std::bad_alloc();
+  }
+  uint32_t i = 0;
+  size_t j = 0;
+  for (uint32_t k = 0; k < NewCount; ++k) {
+    if (j < Add.size() && (i >= Count || Add[j].Port < Rec.Ports[i])) {
+      Ports[k] = Add[j].Port;
+      Services[k] = Add[j++].Service;
+    } else {
+      Ports[k] = Rec.Ports[i];
+      Services[k] = Rec.Services[i++];
+    }
+  }
+  PublishScanArrays(Rec, Ports, Services);
+  OldPorts->Next = Host.Retired;
+  Host.Retired = OldServices;
+  Host.Capacity = Capacity;
+  // The arrays first: a reader that sees the new count finds its entries.
+  Publish(Rec.PortCount, NewCount);
+}
+
+// The worker is the only writer of its host's results, so it reads them without the lock.
+void TIPPorts::SortOutFound(THostEntry& Host, std::vector<TFoundPort>& Found) {
+  const TScanHost& Rec = Host.Rec;
+  const uint32_t* Listed = Rec.Ports;
+  const uint32_t Count = Rec.PortCount;
+  auto Known = [&](uint32_t Port) {
+    const auto Held = std::lower_bound(Host.Held.begin(), Host.Held.end(), Port,
+                                       [](const TFoundPort& F, uint32_t P) { return F.Port < P; });
+    return std::binary_search(Listed, Listed + Count, Port) || (Held != Host.Held.end() && Held->Port == Port);
+  };
+  size_t Kept = 0;
+  for (TFoundPort& F : Found) {
+    if (Known(F.Port)) {
+      StrFree(F.Service);
+    } else if (Count > 0 && F.Port < Listed[Count - 1]) {
+      const auto At = std::lower_bound(Host.Held.begin(), Host.Held.end(), F.Port,
+                                       [](const TFoundPort& H, uint32_t P) { return H.Port < P; });
+      try {
+        Host.Held.insert(At, F);
+      } catch (...) {
+        StrFree(F.Service);
+      }
+    } else {
+      Found[Kept++] = F;
+    }
+  }
+  Found.resize(Kept);
+}
+
+void TIPPorts::MergeHeld(THostEntry& Host) {
+  if (Host.Held.empty()) return;
+  TDataChange Change(*this);
+  // Given up: FreeResults takes them with the host.
+  if (!Change) return;
+  const uint32_t NewCount = Host.Rec.PortCount + static_cast<uint32_t>(Host.Held.size());
+  try {
+    ReplaceArrays(Host, std::max(NewCount, Host.Capacity), Host.Held);
+  } catch (...) {
+    for (TFoundPort& F : Host.Held) StrFree(F.Service);
+    Host.Held.clear();
+    throw;
+  }
+  Host.Held.clear();
 }
 
 bool TIPPorts::PublishPorts(THostEntry& Host, std::vector<TFoundPort>& Found, int32_t Progress) {
@@ -579,6 +697,8 @@ bool TIPPorts::PublishPorts(THostEntry& Host, std::vector<TFoundPort>& Found, in
     Drop();
     throw;
   }
+  // A host scanned again finds the ports it listed before: each is listed once.
+  SortOutFound(Host, Found);
   {
     TDataChange Change(*this);
     if (!Change) {
@@ -586,50 +706,24 @@ bool TIPPorts::PublishPorts(THostEntry& Host, std::vector<TFoundPort>& Found, in
       return false;
     }
     TScanHost& Rec = Host.Rec;
-    const uint32_t Count = Rec.PortCount;  // this worker is its only writer
+    const uint32_t Count = Rec.PortCount;
     const uint32_t NewCount = Count + static_cast<uint32_t>(Found.size());
     if (!Found.empty()) {
-      const bool Append = Count == 0 || Rec.Ports[Count - 1] < Found.front().Port;
-      if (Append && NewCount <= Host.Capacity) {
+      if (NewCount <= Host.Capacity) {
         // Beyond PortCount the window reads nothing, so the arrays fill in place.
         for (size_t i = 0; i < Found.size(); ++i) {
           Rec.Ports[Count + i] = Found[i].Port;
           Rec.Services[Count + i] = Found[i].Service;
         }
+        Publish(Rec.PortCount, NewCount);
       } else {
-        // New arrays, merged in port order; the old ones stay readable until the
-        // results are cleared or the host is freed.
-        const uint32_t Capacity = std::max({NewCount, Host.Capacity * 2, MinResultCapacity});
-        auto* Ports = static_cast<uint32_t*>(std::malloc(Capacity * sizeof(uint32_t)));
-        auto* Services = static_cast<PChar*>(std::malloc(Capacity * sizeof(PChar)));
-        auto* OldPorts = new (std::nothrow) TRetired{Rec.Ports, nullptr};
-        auto* OldServices = new (std::nothrow) TRetired{Rec.Services, OldPorts};
-        if (!Ports || !Services || !OldPorts || !OldServices) {
-          std::free(Ports);
-          std::free(Services);
-          delete OldServices;
-          delete OldPorts;
+        try {
+          ReplaceArrays(Host, std::max({NewCount, Host.Capacity * 2, MinResultCapacity}), Found);
+        } catch (...) {
           Drop();
-          throw std::bad_alloc();
+          throw;
         }
-        uint32_t i = 0;
-        size_t j = 0;
-        for (uint32_t k = 0; k < NewCount; ++k) {
-          if (j < Found.size() && (i >= Count || Found[j].Port < Rec.Ports[i])) {
-            Ports[k] = Found[j].Port;
-            Services[k] = Found[j++].Service;
-          } else {
-            Ports[k] = Rec.Ports[i];
-            Services[k] = Rec.Services[i++];
-          }
-        }
-        PublishScanArrays(Rec, Ports, Services);
-        OldPorts->Next = Host.Retired;
-        Host.Retired = OldServices;
-        Host.Capacity = Capacity;
       }
-      // The arrays first: a reader that sees the new count finds its entries.
-      Publish(Rec.PortCount, NewCount);
       Found.clear();
     }
     if (Progress > 0 && Observe(Rec.Progress) < psScanned) Publish(Rec.Progress, Progress);

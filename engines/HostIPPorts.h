@@ -38,6 +38,10 @@ constexpr uint32_t IPPortsHostsAtOnce = 64;
 // this command.") do not mislead where one of them is shown instead.
 constexpr int IPPortsErrorBadRange = ERROR_INVALID_DATA;
 constexpr int IPPortsErrorTooManyHosts = ERROR_NOT_ENOUGH_QUOTA;
+// A host listed by name whose name resolves to the address of another listed host is
+// refused for good (Progress = minus this code, its IP the address it resolved to):
+// two entries for one address are one host.
+constexpr int IPPortsErrorSameAddress = ERROR_ALREADY_EXISTS;
 
 // Log messages: language keys and built-in texts.
 constexpr int MsgScanStarted = 1301;
@@ -46,12 +50,18 @@ constexpr int MsgPortFound = 1303;
 constexpr int MsgWinSockError = 1351;
 constexpr int MsgEntryMalformed = 1352;
 constexpr int MsgEntryTooMany = 1353;
+constexpr int MsgSameAddress = 1354;
+constexpr int MsgNameNotFound = 1355;
+constexpr int MsgLookupFailed = 1356;
 constexpr char DefaultMsgScanStarted[] = "Port scan started \"%s\" (%s).";
 constexpr char DefaultMsgScanStopped[] = "Port scan stopped \"%s\" (%s).";
 constexpr char DefaultMsgPortFound[] = "Found port %s: %.3d, service \"%s\".";
 constexpr char DefaultMsgWinSockError[] = "ERROR: Can't initialize WinSock 2. Code: %d. Description: %s";
 constexpr char DefaultMsgEntryMalformed[] = "Host list entry \"%s\" refused: not a valid address range.";
 constexpr char DefaultMsgEntryTooMany[] = "Host list entry \"%s\" refused: more than %d hosts.";
+constexpr char DefaultMsgSameAddress[] = "Host list entry \"%s\" refused: same address as %s.";
+constexpr char DefaultMsgNameNotFound[] = "Host \"%s\" not scanned: name not found.";
+constexpr char DefaultMsgLookupFailed[] = "Host \"%s\" not scanned: name lookup failed. Code: %d. Description: %s";
 
 // The scanner's message table (language section SectionIPPorts).
 TModuleMessages& IPPortsMessages();
@@ -119,6 +129,12 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
   // Publishes found ports (ascending) and the next port under the data lock; false
   // when the run was abandoned.
   bool PublishPorts(THostEntry& Host, std::vector<TFoundPort>& Found, int32_t Progress);
+  // Drops from Found the ports already listed or held, and holds those below the
+  // highest listed; what is left goes above every listed port.
+  static void SortOutFound(THostEntry& Host, std::vector<TFoundPort>& Found);
+  static void ReplaceArrays(THostEntry& Host, uint32_t Capacity, const std::vector<TFoundPort>& Add);
+  // The held ports into the results, at the end of the host's scan.
+  void MergeHeld(THostEntry& Host);
 
   static void FreeResults(THostEntry& Host);
   static void FreeHost(THostEntry* Host);

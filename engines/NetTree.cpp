@@ -71,6 +71,7 @@ struct TNetTree::THostJob {
   PChar Texts[DetailCount] = {};     // by bit: IP, MAC, OS, users
   TShareInfo* Shares = nullptr;
   int32_t ShareCount = 0;
+  int32_t ShareError = 0;            // the share list was cut short by this error
 
   ~THostJob() {
     for (PChar& T : Texts) StrFree(T);
@@ -322,9 +323,11 @@ void TNetTree::TRun::Collect(THostJob& Job) {
   }
   {
     std::lock_guard<std::mutex> G(Lock);
-    if (Code == 0 && !Job.Taken) {
+    // A list cut short keeps what was read; its error is logged with the host.
+    if ((Code == 0 || Count > 0) && !Job.Taken) {
       Job.Shares = Shares;
       Job.ShareCount = Count;
+      Job.ShareError = Code;
       return;
     }
   }
@@ -680,6 +683,7 @@ void TNetTree::EmitHost(TRun& Run, TItem& Item, bool Stopped) {
   int32_t Found = 0;
   TShareInfo* Shares = nullptr;
   int32_t ShareCount = 0;
+  int32_t ShareError = 0;
   {
     std::lock_guard<std::mutex> G(Run.Lock);
     Job.Taken = true;
@@ -689,6 +693,7 @@ void TNetTree::EmitHost(TRun& Run, TItem& Item, bool Stopped) {
     if (!Stopped) {
       Shares = std::exchange(Job.Shares, nullptr);
       ShareCount = std::exchange(Job.ShareCount, 0);
+      ShareError = Job.ShareError;
     }
   }
   TNetNode* Node = std::exchange(Item.Node, nullptr);
@@ -696,6 +701,15 @@ void TNetTree::EmitHost(TRun& Run, TItem& Item, bool Stopped) {
     try {
       WriteLog(NetTreeMessages().Format(
           MsgNetHostParams, {Node->RemoteName, Texts[0], Texts[1], Texts[2], Texts[3]}));
+    } catch (...) {
+      LastError = ERROR_NOT_ENOUGH_MEMORY;
+    }
+  }
+  if (ShareError != 0) {
+    const auto Code = static_cast<DWORD>(ShareError);
+    try {
+      WriteLog(NetTreeMessages().Format(MsgNetScanError,
+                                        {Node->RemoteName, static_cast<uint32_t>(Code), GetSysErrorText(Code)}));
     } catch (...) {
       LastError = ERROR_NOT_ENOUGH_MEMORY;
     }

@@ -573,13 +573,15 @@ int32_t EnumNetShares(const char* ServerName, TShareInfo*& Shares, int32_t& Coun
     }
   }
 
-  if (Result == ERROR_NO_MORE_ITEMS && !Found.empty()) {
+  // A batch that failed after others keeps what they read: the caller shows those and
+  // reports the error beside them.
+  if (!Found.empty()) {
     auto* List = AllocRecords<TShareInfo>(Found.size());
     if (List) {
       std::memcpy(List, Found.data(), Found.size() * sizeof(TShareInfo));
       Shares = List;
       Count = static_cast<int32_t>(Found.size());
-      return 0;
+      return Result == ERROR_NO_MORE_ITEMS ? 0 : static_cast<int32_t>(Result);
     }
     Result = ERROR_NOT_ENOUGH_MEMORY;
   }

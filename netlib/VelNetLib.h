@@ -154,7 +154,8 @@ int32_t EnumLoggedUsers(const wchar_t* ServerName, TLoggedUser*& Users, int32_t&
 int32_t EnumServerShares(const char* ServerName, TShareInfo*& Shares, int32_t& Count);
 // The shares the network-enumeration service shows, every batch of them: 0 when the
 // enumeration ran to its end with shares, otherwise its code (ERROR_NO_MORE_ITEMS
-// when there were none); on an error nothing is returned.
+// when there were none). Shares read before a batch failed are returned with that
+// batch's code: Count above 0 with a code other than 0 is a list cut short.
 int32_t EnumNetShares(const char* ServerName, TShareInfo*& Shares, int32_t& Count);
 // Free the array (nil ignored), first the texts of every record when FreeTexts.
 void FreeLoggedUsers(TLoggedUser*& Users, int32_t Count, bool FreeTexts);

@@ -34,6 +34,8 @@ enum : size_t {
   txHostListed,
   txBadRange,
   txTooManyHosts,
+  txSameAddress,
+  txNameNotFound,
   txHostHeader,
   txAddressHeader,
   txProgressHeader,
@@ -57,6 +59,8 @@ TLangText Texts[] = {
     {"13202", "Host is already in the list."},
     {"13203", "Not a valid address range."},
     {"13204", "More than 65536 hosts in one range."},
+    {"13205", "Same address as %s"},
+    {"13206", "Name not found"},
     {"131051", "Hostname"},
     {"131052", "IP address"},
     {"131053", "Progress"},
@@ -95,6 +99,8 @@ constexpr char LineBreak[] = "\r\n";
 // about ranges).
 constexpr DWORD BadRangeCode = ERROR_INVALID_DATA;
 constexpr DWORD TooManyHostsCode = ERROR_NOT_ENOUGH_QUOTA;
+// The scanner's progress code of a name refused for the address of another listed host.
+constexpr DWORD SameAddressCode = ERROR_ALREADY_EXISTS;
 
 // What the host list sorts by: the two lines of the host column's header, and the
 // progress column. The port list sorts by its columns.
@@ -106,12 +112,21 @@ int64_t ProgressRank(int32_t Progress) {
   return Progress >= 0 ? Progress : int64_t{psScanned} + 1 - static_cast<int64_t>(Progress);
 }
 
+// A scan's error in words: a name lookup's own codes read as nothing a user knows.
+std::string ErrorText(DWORD Code) {
+  if (Code == WSAHOST_NOT_FOUND || Code == WSANO_DATA) return Text(txNameNotFound);
+  return GetSysErrorText(Code);
+}
+
 // The progress cell of a host: ready, scanned, the port in scan, or why the scan
-// ended before every port was probed.
-std::string ProgressText(int32_t Progress) {
+// ended before every port was probed (IP: the host's address, empty when none).
+std::string ProgressText(int32_t Progress, const std::string& IP) {
   if (Progress == psReady) return Text(txReady);
   if (Progress == psScanned) return Text(txScanned);
-  if (Progress < 0) return GetSysErrorText(static_cast<DWORD>(-static_cast<int64_t>(Progress)));
+  if (Progress < 0) {
+    const auto Code = static_cast<DWORD>(-static_cast<int64_t>(Progress));
+    return Code == SameAddressCode ? FormatMsg(Text(txSameAddress), {IP}) : ErrorText(Code);
+  }
   return Text(txPort) + ": " + NumToStr(Progress);
 }
 
@@ -303,7 +318,7 @@ void TfmHostIPPorts::ReadHost(THostEntry& Entry) const {
 void TfmHostIPPorts::WriteHostRow(int Row, const THostEntry& Entry) {
   sgHosts.BeginUpdate();
   sgHosts.SetCell(0, Row, Entry.Name + LineBreak + Entry.IP);
-  sgHosts.SetCell(1, Row, ProgressText(Entry.Progress));
+  sgHosts.SetCell(1, Row, ProgressText(Entry.Progress, Entry.IP));
   sgHosts.EndUpdate();
 }
 
@@ -421,7 +436,7 @@ void TfmHostIPPorts::ModuleNotify(WPARAM WParam, LPARAM LParam) {
 }
 
 void TfmHostIPPorts::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(PanelState, GetSysErrorText(Code));
+  sbarInfo.SetText(PanelState, ErrorText(Code));
 }
 
 void TfmHostIPPorts::sgHostsDrawCell(const TGridDrawCell& Cell) {
@@ -718,7 +733,7 @@ void TfmHostIPPorts::ShowAddRefusal(const std::string& Typed, DWORD Code) {
       return;
     }
   }
-  sbarInfo.SetText(PanelState, Typed + ": " + GetSysErrorText(Code));
+  sbarInfo.SetText(PanelState, Typed + ": " + ErrorText(Code));
 }
 
 void TfmHostIPPorts::tlbtnHostDelClick() {

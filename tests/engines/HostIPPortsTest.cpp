@@ -566,6 +566,47 @@ TEST(IPPortsScan, HostLeftWithPortsUnprobedShowsTheErrorAndTheNextRunScansIt) {
   EXPECT_EQ(PortsOf(Host), Listeners.Ports());
 }
 
+// Runs that end on a local error again and again, each after the ports listed before:
+// every run finds those again, and a port that opened meanwhile below them joins them.
+// Each port is listed once, and the repeated runs cost no memory beyond what was found.
+TEST(IPPortsScan, HostScannedAgainAfterErrorsListsEachPortOnce) {
+  int RunNo = 0;
+  TScriptedNet Net;
+  Net.Script = [&RunNo](uint32_t Port, uint32_t) {
+    const bool Open = Port % 10 == 0 || (Port == 5 && RunNo > 1);
+    return TAnswer{Open ? TAnswer::Open : TAnswer::Refused, 5 * UsPerMs};
+  };
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  TRecorder Window;
+  Engine->Probing.Net = &Net;
+  Engine->Probing.LocalFailureLimitMs = 300;
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=127.0.0.1\r\n" + RangeKeys(1, 2000)));
+  const TScanHost* Host = Engine->GetHostList();
+  size_t HeapAfterFirst = 0;
+  for (RunNo = 1; RunNo <= 5; ++RunNo) {
+    SCOPED_TRACE(RunNo);
+    Net.OpensLeft = RunNo < 5 ? 1000 : UINT64_MAX;
+    ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+    EXPECT_EQ(Host->Progress, RunNo < 5 ? -WSAENOBUFS : psScanned);
+    const std::vector<uint32_t> Found = PortsOf(Host);
+    EXPECT_TRUE(std::adjacent_find(Found.begin(), Found.end(), std::greater_equal<>()) == Found.end())
+        << "ascending, each port once";
+    ExpectAscendingAndPaired(Host);
+    // The test's own records of the run go before the heap is looked at.
+    Net.Sent.clear();
+    Net.InFlightAtConnect.clear();
+    Window.Notes.clear();
+    if (RunNo == 1) HeapAfterFirst = HeapBytesInUse();
+  }
+  std::vector<uint32_t> Expected{5};
+  for (uint32_t Port = 10; Port <= 2000; Port += 10) Expected.push_back(Port);
+  EXPECT_EQ(PortsOf(Host), Expected);
+  // 201 ports take a few kilobytes however often the runs went over them.
+  const size_t Heap = HeapBytesInUse();
+  EXPECT_LT(Heap, HeapAfterFirst + 256 * 1024) << HeapAfterFirst << " bytes after the first run";
+}
+
 // ---- The host list ----
 
 // Scripted name resolution, per thread as the system's is: workers resolve at once.
@@ -661,26 +702,58 @@ TEST_F(IPPortsHostList, DefaultHostNamesAreListedByNameAndResolvedByTheirScan) {
   EXPECT_EQ(Show(List[2]->IP), "nil");
   ASSERT_FALSE(Window.Of(List[2]).empty());
   EXPECT_EQ(Window.Of(List[2]).back().Progress, -WSAHOST_NOT_FOUND) << "the window hears of it";
-  // Two names of one address: whichever was resolved second is refused as a duplicate.
+  // Two names of one address are one host: whichever was resolved second is refused
+  // for good, showing the address it shares.
   const bool BetaFirst = List[0]->Progress == psScanned;
   const TScanHost* First = List[BetaFirst ? 0 : 3];
   const TScanHost* Second = List[BetaFirst ? 3 : 0];
   EXPECT_EQ(First->Progress, psScanned);
   EXPECT_EQ(Show(First->IP), Show(PrivateLoopback(2).c_str()));
-  EXPECT_EQ(Second->Progress, -ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(Show(Second->IP), "nil");
-  const int Error = Engine->GetLastErrorCode();
-  EXPECT_TRUE(Error == WSAHOST_NOT_FOUND || Error == ERROR_ALREADY_EXISTS) << Error;
+  EXPECT_EQ(Second->Progress, -IPPortsErrorSameAddress);
+  EXPECT_EQ(Show(Second->IP), Show(PrivateLoopback(2).c_str()));
+  EXPECT_EQ(Engine->GetLastErrorCode(), WSAHOST_NOT_FOUND) << "a refused duplicate is no failure of the run";
+  const std::string Refused =
+      "Host list entry \"" + std::string(Second->Name) + "\" refused: same address as " + PrivateLoopback(2) + ".";
+  const std::string NotFound = "Host \"nowhere\" not scanned: name not found.";
+  std::string Log = Dir.Read("scan.log");
+  EXPECT_EQ(Occurrences(Log, Refused), 1u) << Log;
+  EXPECT_EQ(Occurrences(Log, NotFound), 1u) << Log;
 
-  // The next run tries the two failed ones again, and only those.
+  // The next run tries the name not found again, and only that one.
   ResolvedNames["nowhere"] = PrivateLoopback(4);
   ResolvedNames[Second->Name] = PrivateLoopback(5);
-  const int Before = Lookups.load();
+  int Before = Lookups.load();
   ASSERT_TRUE(RunToEnd(Engine.get(), Window));
-  EXPECT_EQ(Lookups.load() - Before, 2);
-  for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psScanned) << Show(H->Name);
+  EXPECT_EQ(Lookups.load() - Before, 1);
+  EXPECT_EQ(List[2]->Progress, psScanned);
   EXPECT_EQ(Show(List[2]->IP), Show(PrivateLoopback(4).c_str()));
+  EXPECT_EQ(Second->Progress, -IPPortsErrorSameAddress);
+  Log = Dir.Read("scan.log");
+  EXPECT_EQ(Occurrences(Log, Refused), 1u) << Log;
+
+  // Cleared results look the refused name up again; deleting it keeps the other's address.
+  ASSERT_TRUE(Engine->ClearResults());
+  EXPECT_EQ(Show(Second->IP), "nil");
+  Before = Lookups.load();
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  EXPECT_EQ(Lookups.load() - Before, 1);
+  for (const TScanHost* H : Hosts(Engine.get())) EXPECT_EQ(H->Progress, psScanned) << Show(H->Name);
   EXPECT_EQ(Show(Second->IP), Show(PrivateLoopback(5).c_str()));
+}
+
+// A refused duplicate leaves the address index to the host that holds the address.
+TEST_F(IPPortsHostList, DeletingARefusedDuplicateKeepsTheAddressListed) {
+  TTempDir Dir;
+  TEngine Engine(new TIPPorts);
+  ASSERT_TRUE(Configure(Engine.get(), Dir, "DefaultHostName=" + PrivateLoopback(2) + ";beta\r\n" + RangeKeys(2, 1)));
+  TRecorder Window;
+  ASSERT_TRUE(RunToEnd(Engine.get(), Window));
+  const auto List = Hosts(Engine.get());
+  ASSERT_EQ(List.size(), 2u);
+  EXPECT_EQ(List[1]->Progress, -IPPortsErrorSameAddress);
+  ASSERT_TRUE(Engine->DeleteHost("beta"));
+  EXPECT_FALSE(Engine->AddHost(PrivateLoopback(2).c_str())) << "still listed by the first";
+  EXPECT_EQ(Engine->GetLastErrorCode(), ERROR_ALREADY_EXISTS);
 }
 
 // ---- Address ranges and lists ----

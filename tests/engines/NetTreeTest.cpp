@@ -410,6 +410,15 @@ TEST_F(NetTreeTest, ContainersItCannotOrMustNotWalkAreLoggedAndSkipped) {
        },
        {"Net", "HALF", "\\\\SEEN"},
        {Error("HALF", ERROR_ACCESS_DENIED)}},
+      {"a host's share list failing after one share",
+       [](TFakeNeighbourhood& H) {
+         const TNodeId Host = H.AddServer(H.AddDomain(H.AddNetwork("Net"), "WG"), "\\\\HOST");
+         H.AddShare(Host, "seen");
+         H.AddShare(Host, "unseen");
+         H.SetEnumError(Host, ERROR_NETNAME_DELETED, 1);
+       },
+       {"Net", "WG", "\\\\HOST", "\\\\HOST\\seen"},
+       {Error("\\\\HOST", ERROR_NETNAME_DELETED)}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -428,31 +428,40 @@ TEST_F(EnumNetSharesTest, GrowsTheBufferForALargeEntry) {
   FreeShareList(List, Count, true);
 }
 
-TEST_F(EnumNetSharesTest, FailuresReturnTheirCodeAndNoList) {
+// A failed open or first batch returns its code and no list; a batch failing after
+// others returns their shares beside its code.
+TEST_F(EnumNetSharesTest, FailuresReturnTheirCodeAndWhatWasReadBeforeThem) {
   const auto Locked = Hood.AddServer(Domain, "\\\\LOCKED");
   Hood.AddShare(Locked, "x");
   Hood.SetOpenError(Locked, ERROR_ACCESS_DENIED);
   const auto Flaky = Hood.AddServer(Domain, "\\\\FLAKY");
   for (int i = 0; i < 4; ++i) Hood.AddShare(Flaky, "f" + std::to_string(i));
   Hood.SetEnumError(Flaky, ERROR_NETNAME_DELETED, 2);
+  const auto Shy = Hood.AddServer(Domain, "\\\\SHY");
+  Hood.AddShare(Shy, "s");
+  Hood.SetEnumError(Shy, ERROR_NETNAME_DELETED, 0);
   Hood.SetBatchLimit(1);
   Hood.AddServer(Domain, "\\\\EMPTY");
   const struct {
     const char* Server;
     int32_t Expected;
+    std::vector<std::string> Shares;
   } Cases[] = {
-      {"\\\\LOCKED", ERROR_ACCESS_DENIED},
-      {"\\\\FLAKY", ERROR_NETNAME_DELETED},  // after two entries were read: none returned
-      {"\\\\NOWHERE", ERROR_BAD_NETPATH},
-      {"\\\\EMPTY", ERROR_NO_MORE_ITEMS},
+      {"\\\\LOCKED", ERROR_ACCESS_DENIED, {}},
+      {"\\\\FLAKY", ERROR_NETNAME_DELETED, {"\\\\FLAKY\\f0", "\\\\FLAKY\\f1"}},
+      {"\\\\SHY", ERROR_NETNAME_DELETED, {}},
+      {"\\\\NOWHERE", ERROR_BAD_NETPATH, {}},
+      {"\\\\EMPTY", ERROR_NO_MORE_ITEMS, {}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Server);
     TShareInfo* List = reinterpret_cast<TShareInfo*>(1);
     int32_t Count = 5;
     EXPECT_EQ(EnumNetShares(C.Server, List, Count), C.Expected);
-    EXPECT_EQ(List, nullptr);
-    EXPECT_EQ(Count, 0);
+    ASSERT_EQ(Count, static_cast<int32_t>(C.Shares.size()));
+    EXPECT_EQ(List == nullptr, C.Shares.empty());
+    for (int32_t i = 0; i < Count; ++i) EXPECT_EQ(Show(List[i].RemoteName), Show(C.Shares[i].c_str()));
+    FreeShareList(List, Count, true);
   }
 }
 

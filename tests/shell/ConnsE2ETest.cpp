@@ -16,7 +16,8 @@ LUMIDEX_WINSOCK_ENVIRONMENT;
 
 namespace {
 
-constexpr DWORD LineMs = 60000;  // a few polls of 100 ms on a busy machine, with margin
+// A line comes within a poll or two of 100 ms; on a busy machine a hundred and fifty.
+constexpr DWORD LineMs = 15000;
 constexpr char LogName[] = "logs\\Conns.log";
 
 class TConnsProgram : public TProgramFolder {
@@ -28,7 +29,7 @@ class TConnsProgram : public TProgramFolder {
   }
   std::vector<std::string> Lines() const { return LogMessages(Read(LogName)); }
   // Waits for a line that begins with Prefix.
-  bool WaitForLine(const std::string& Prefix) const {
+  ::testing::AssertionResult WaitForLine(const std::string& Prefix) const {
     return WaitForText(
         LogName,
         [&](const std::string& Log) {
@@ -36,7 +37,7 @@ class TConnsProgram : public TProgramFolder {
             if (L.rfind(Prefix, 0) == 0) return true;
           return false;
         },
-        LineMs);
+        LineMs, "a line beginning \"" + Prefix + "\"");
   }
 };
 

@@ -12,6 +12,7 @@
 #include "LumDriver.h"
 #include "common/Handles.h"
 #include "common/VelFileUtils.h"
+#include "support/DialogGuard.h"
 #include "support/TestSupport.h"
 
 constexpr DWORD StartMs = 20000;  // a cold Wine process can take a while
@@ -50,20 +51,32 @@ class TProgramFolder {
   std::string File(const std::string& Name) const { return FDir.File(Name); }
   std::string Read(const std::string& Name) const { return FDir.Read(Name); }
 
-  // Reads file Name, which the program writes meanwhile, until Holds(its text) or TimeoutMs.
-  bool WaitForText(const std::string& Name, const std::function<bool(const std::string&)>& Holds,
-                   DWORD TimeoutMs) const {
-    const ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (!Holds(Read(Name))) {
-      if (GetTickCount64() >= End) return false;
+  // Reads file Name, which the program writes meanwhile, until Holds(its text) or
+  // TimeoutMs; a failure names What and shows how the file ends. Once one wait came to
+  // nothing the program is not doing what the test waits for: later waits only look,
+  // so that a test fails in one bound rather than in one bound per wait.
+  ::testing::AssertionResult WaitForText(const std::string& Name, const std::function<bool(const std::string&)>& Holds,
+                                         DWORD TimeoutMs, const std::string& What = "what the test waits for") const {
+    const ULONGLONG End = GetTickCount64() + (FStalled ? 0 : TimeoutMs);
+    std::string Text;
+    while (!Holds(Text = Read(Name))) {
+      if (GetTickCount64() >= End) {
+        FStalled = true;
+        constexpr size_t Shown = 400;
+        return ::testing::AssertionFailure()
+               << Name << " did not show " << What << " within " << TimeoutMs << " ms"
+               << (Text.empty() ? "; it is empty or missing" : "; it ends with:\n")
+               << (Text.size() > Shown ? "..." + Text.substr(Text.size() - Shown) : Text);
+      }
       Sleep(50);  // polling a file another process writes
     }
-    return true;
+    return ::testing::AssertionSuccess();
   }
 
  private:
   TTempDir FDir;
   bool FCopied = true;
+  mutable bool FStalled = false;
 };
 
 // Starts Lumidex from Folder; its main window, or nil (with the failure recorded).
@@ -72,6 +85,9 @@ inline HWND StartLumidex(TLumidexProcess& Process, const TProgramFolder& Folder)
     ADD_FAILURE() << "Lumidex.exe did not start in " << Folder.Path();
     return nullptr;
   }
+  // A box the program shows that the test does not answer fails the test at once.
+  DialogGuard::Start();
+  DialogGuard::Watch(Process.Id());
   const HWND Main = Process.WaitWindow(StartMs);
   if (!Main) ADD_FAILURE() << "no main window within " << StartMs << " ms";
   return Main;

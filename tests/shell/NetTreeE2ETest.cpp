@@ -44,8 +44,9 @@ class TNetTreeProgram : public TProgramFolder {
 
   std::vector<std::string> LogLines() const { return LogMessages(Read(LogName)); }
   bool LogHas(const std::string& Line) const { return HasLine(Read(LogName), Line); }
-  bool WaitForLine(const std::string& Line, DWORD TimeoutMs) const {
-    return WaitForText(LogName, [&](const std::string& Log) { return HasLine(Log, Line); }, TimeoutMs);
+  ::testing::AssertionResult WaitForLine(const std::string& Line, DWORD TimeoutMs) const {
+    return WaitForText(
+        LogName, [&](const std::string& Log) { return HasLine(Log, Line); }, TimeoutMs, "the line \"" + Line + "\"");
   }
 };
 

@@ -8,9 +8,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/DialogGuard.h"
 
 class TSaveDialogAnswer {
  public:
@@ -114,6 +117,7 @@ class TSaveDialogAnswer {
     return TRUE;
   }
   static void Press(HWND Dialog, int Button) {
+    DialogGuard::Answered(Dialog);
     PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(Button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(Dialog, Button)));
   }
@@ -146,6 +150,11 @@ class TSaveDialogAnswer {
   }
 
   void Run(DWORD TimeoutMs) {
+    Answer(TimeoutMs);
+    // Its dialogs answered: any box after them is not this one's.
+    FExpected.reset();
+  }
+  void Answer(DWORD TimeoutMs) {
     const ULONGLONG End = GetTickCount64() + TimeoutMs;
     const HWND Dialog = WaitFor(End, [this] { return DialogOwnedBy(FOwner); });
     if (!Dialog) return;
@@ -182,5 +191,6 @@ class TSaveDialogAnswer {
   bool FCancel;
   std::atomic<bool> FExpectBox{false};
   std::atomic<bool> FStop{false};
+  std::optional<TDialogExpected> FExpected{std::in_place};
   std::thread FThread;  // last: its helper writes the fields above
 };

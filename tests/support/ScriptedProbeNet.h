@@ -30,8 +30,17 @@ class TScriptedNet final : public IProbeNet {
   std::map<uint32_t, std::vector<uint64_t>> Sent;  // each port's connect times
   std::vector<uint32_t> InFlightAtConnect;          // the window's shape, connect by connect
   uint64_t Clock = 1000 * UsPerMs;
+  // Sockets to be made before every further one fails as if the system had none left.
+  uint64_t OpensLeft = UINT64_MAX;
 
-  SOCKET Open(int&) override { return FNext++; }
+  SOCKET Open(int& Code) override {
+    if (OpensLeft == 0) {
+      Code = WSAENOBUFS;
+      return INVALID_SOCKET;
+    }
+    --OpensLeft;
+    return FNext++;
+  }
   int Connect(SOCKET Socket, const sockaddr_in& Target) override {
     const uint32_t Port = ntohs(Target.sin_port);
     std::vector<uint64_t>& Times = Sent[Port];

@@ -109,3 +109,17 @@ bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs) {
 void PumpFor(DWORD Ms) {
   PumpUntil([] { return false; }, Ms);
 }
+
+size_t HeapBytesInUse() {
+  std::vector<HANDLE> Heaps(GetProcessHeaps(0, nullptr) + 16);
+  Heaps.resize(GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data()));
+  size_t Busy = 0;
+  for (HANDLE Heap : Heaps) {
+    if (!HeapLock(Heap)) continue;
+    PROCESS_HEAP_ENTRY E{};
+    while (HeapWalk(Heap, &E))
+      if (E.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += E.cbData;
+    HeapUnlock(Heap);
+  }
+  return Busy;
+}

@@ -21,6 +21,10 @@ class TTempDir {
   std::string FPath;
 };
 
+// Bytes in use in every heap of the process (the system's private-bytes counter is not
+// reliable everywhere).
+size_t HeapBytesInUse();
+
 bool WriteWholeFile(const std::string& Path, const std::string& Content);
 bool ReadWholeFile(const std::string& Path, std::string& Content);
 

@@ -7,13 +7,17 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
+
+#include "support/DialogGuard.h"
 
 class TWindowWatch {
  public:
   // OnFound runs on the helper thread, once at most, within TimeoutMs.
   TWindowWatch(const char* ClassName, std::function<void(HWND)> OnFound, DWORD TimeoutMs)
       : FClassName(ClassName), FOnFound(std::move(OnFound)) {
+    if (lstrcmpA(ClassName, "#32770") == 0) FExpected.emplace();
     FThread = std::thread([this, TimeoutMs] { Watch(TimeoutMs); });
   }
   ~TWindowWatch() { Stop(); }
@@ -47,16 +51,20 @@ class TWindowWatch {
       TSearch Search{FClassName, nullptr};
       EnumWindows(&Find, reinterpret_cast<LPARAM>(&Search));
       if (Search.Found) {
+        DialogGuard::Answered(Search.Found);
         FOnFound(Search.Found);
-        return;
+        break;
       }
       // Polled: the window belongs to a thread that is busy showing it.
       Sleep(20);
     }
+    // One box at most: any box after it is not this one's.
+    FExpected.reset();
   }
 
   const char* FClassName;
   std::function<void(HWND)> FOnFound;
   std::atomic<bool> FStop{false};
+  std::optional<TDialogExpected> FExpected;  // a dialog box is what this one waits for
   std::thread FThread;
 };

@@ -270,8 +270,7 @@ TEST_F(HostIPPortsFmTest, AddingHostsThroughTheNameBox) {
 
   // Refused names: the name and the reason in the second panel, the list unchanged.
   W.EnterHostName("nosuchhost");
-  EXPECT_EQ(W.StatusText(PanelState),
-            "nosuchhost: " + GetSysErrorText(static_cast<DWORD>(TScriptedScanner::HostNotFound)));
+  EXPECT_EQ(W.StatusText(PanelState), "nosuchhost: Name not found");
   // A listed name: the reason, whether the engine says ERROR_ALREADY_EXISTS or nothing.
   for (const int Code : {0, static_cast<int>(ERROR_ALREADY_EXISTS)}) {
     SCOPED_TRACE(Code);
@@ -402,7 +401,7 @@ TEST(HostIPPortsExampleLanguage, TranslatesEveryTextOfTheWindow) {
   TIniFile Lang;
   ASSERT_TRUE(Lang.Open(GetProgramDir() + "Deutsch.ini"));
   for (const char* Key : {"13100", "131011", "131012", "13102", "13103", "13104", "131071", "131072", "13201",
-                          "13202", "13203", "13204", "131051", "131052", "131053", "1310531", "1310532", "1310533",
+                          "13202", "13203", "13204", "13205", "13206", "131051", "131052", "131053", "1310531", "1310532", "1310533",
                           "131061", "131062"}) {
     const std::string Value = Lang.ReadString("HostIPPortsWnd", Key, Missing);
     EXPECT_NE(Value, Missing) << Key;
@@ -672,6 +671,29 @@ TEST_F(HostIPPortsFmTest, AHostWhoseScanEndedEarlyShowsWhyAndIsNotCountedScanned
   Box.Stop();
   EXPECT_FALSE(Box.Seen);
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
+}
+
+// Names that cannot be scanned say why in words: not the system's texts for the codes
+// of a lookup or of an address listed twice; the same in the status bar after a run.
+TEST_F(HostIPPortsFmTest, NamesThatCannotBeScannedSayWhyInWords) {
+  constexpr int SameAddress = ERROR_ALREADY_EXISTS;
+  constexpr int NoData = 11004;  // WSANO_DATA: the name is known but has no address
+  Module->Add("127.0.0.1", "127.0.0.1", psScanned);
+  Module->Add("localhost", "127.0.0.1", -SameAddress);
+  Module->Add("nowhere", "", -TScriptedScanner::HostNotFound);
+  Module->Add("noaddress", "", -NoData);
+  OpenWindow();
+  EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{"scanned", "Same address as 127.0.0.1", "Name not found",
+                                                          "Name not found"}));
+  Module->LastError = TScriptedScanner::HostNotFound;
+  W.Notify(0, MN_RUN_ENDED);
+  EXPECT_EQ(W.StatusText(PanelState), "Name not found");
+
+  UseLanguageText("[HostIPPortsWnd]\r\n13205=Dieselbe Adresse wie %s\r\n13206=Name nicht gefunden\r\n");
+  SendMessageA(W.Form, WM_WINDOW_NOTIFY, 0, WN_LANGUAGE);
+  W.Notify(0, MN_RUN_ENDED);
+  EXPECT_EQ(Column(W.Hosts, 1), (std::vector<std::string>{"scanned", "Dieselbe Adresse wie 127.0.0.1",
+                                                          "Name nicht gefunden", "Name nicht gefunden"}));
 }
 
 TEST_F(HostIPPortsFmTest, NamesInAnyScriptAreShownExactly) {
