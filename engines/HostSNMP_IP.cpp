@@ -236,15 +236,6 @@ TLumBool STDMETHODCALLTYPE TSNMPConns::LoadSettings() {
   }
 }
 
-void STDMETHODCALLTYPE TSNMPConns::SetState(int NewState) {
-  const int Old = State.load();
-  if (NewState == tsRunning && Old == tsStopped)
-    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStarted));
-  else if (NewState == tsStopped && Old == tsRunning)
-    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStopped));
-  TLumidexTask::SetState(NewState);
-}
-
 TConnInfo* STDMETHODCALLTYPE TSNMPConns::GetConnectionList() {
   return ConnList;
 }
