@@ -471,7 +471,9 @@ TEST(TaskRunLog, EachRunLogsItsStartAndItsEndOnceHoweverItEnds) {
       ASSERT_TRUE(Sink.PumpUntil([&] { return Sink.Count(0, MN_RUN_ENDED) >= 1; }, kPatientMs));
       Task->Unstick();
       // The worker (or the waiting start's thread) has gone once the engine's threads are done.
-      if (Task->ThreadHandle) ASSERT_EQ(WaitForSingleObject(Task->ThreadHandle.Get(), kPatientMs), WAIT_OBJECT_0);
+      if (Task->ThreadHandle) {
+        ASSERT_EQ(WaitForSingleObject(Task->ThreadHandle.Get(), kPatientMs), WAIT_OBJECT_0);
+      }
     }
     Task->StopTimeout = kPatientMs;
     TLumidexTask::Free(Task);
