@@ -236,6 +236,14 @@ TLumBool STDMETHODCALLTYPE TSNMPConns::LoadSettings() {
   }
 }
 
+std::string TSNMPConns::RunStartedLogLine() {
+  return SNMPConnsMessages().Text(MsgConnMonitorStarted);
+}
+
+std::string TSNMPConns::RunEndedLogLine() {
+  return SNMPConnsMessages().Text(MsgConnMonitorStopped);
+}
+
 TConnInfo* STDMETHODCALLTYPE TSNMPConns::GetConnectionList() {
   return ConnList;
 }

@@ -99,8 +99,8 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   ~TSNMPConns() override;
   // The run's start is announced by the worker once it knows it can poll.
   void AnnounceRunStart() override {}
-  std::string RunStartedLogLine() override { return SNMPConnsMessages().Text(MsgConnMonitorStarted); }
-  std::string RunEndedLogLine() override { return SNMPConnsMessages().Text(MsgConnMonitorStopped); }
+  std::string RunStartedLogLine() override;
+  std::string RunEndedLogLine() override;
 
  private:
   struct TKeyHash {
