@@ -9,6 +9,7 @@
 #include "common/LmTask.h"
 #include "common/VelIniFiles.h"
 #include "common/VelLogFiles.h"
+#include "support/FullDisk.h"
 #include "support/LogText.h"
 #include "support/TestSupport.h"
 
@@ -578,12 +579,6 @@ TEST_F(TaskFixture, ErrorCodesAreReportedOnceAndLogSwitchesFollowTheirRules) {
 
 namespace {
 
-BOOL WINAPI FullDisk(HANDLE, LPCVOID, DWORD, LPDWORD Written, LPOVERLAPPED) {
-  if (Written) *Written = 0;
-  SetLastError(ERROR_DISK_FULL);
-  return FALSE;
-}
-
 // A full disk is reported once for each stretch of failing lines, and the run goes on.
 TEST_F(TaskFixture, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   TTempDir Dir;
@@ -594,7 +589,7 @@ TEST_F(TaskFixture, AFailingLogIsReportedOnceAndTheRunGoesOn) {
   ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > 2; }));
   for (int Stretch = 0; Stretch < 2; ++Stretch) {
     SCOPED_TRACE(Stretch);
-    SetLogWriteApi(&FullDisk);
+    SetLogWriteApi(&FullDiskWrite);
     int From = Task->Counter.load();
     ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > From + 5; }, kPatientMs));
     EXPECT_EQ(Task->GetLastErrorCode(), ERROR_DISK_FULL);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -135,18 +136,12 @@ TEST(LogFile, AHeldOldFileNeverLetsTheLogPassItsBound) {
   EXPECT_EQ(Dir.Read("net.log.old"), "held\r\n");
 }
 
-BOOL WINAPI FullDisk(HANDLE, LPCVOID, DWORD, LPDWORD Written, LPOVERLAPPED) {
-  if (Written) *Written = 0;
-  SetLastError(ERROR_DISK_FULL);
-  return FALSE;
-}
-
 TEST(LogFile, AFailedWriteSaysWhyAndTheNextOneWritesAgain) {
   TTempDir Dir;
   TLogFile Log;
   Log.Clock = FixedClock;
   ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
-  SetLogWriteApi(&FullDisk);
+  SetLogWriteApi(&FullDiskWrite);
   EXPECT_FALSE(Log.WriteLine("lost"));
   EXPECT_EQ(Log.LastError(), static_cast<DWORD>(ERROR_DISK_FULL));
   SetLogWriteApi(nullptr);

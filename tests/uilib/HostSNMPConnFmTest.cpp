@@ -304,6 +304,9 @@ TEST_F(HostSNMPConnFmTest, MonitoringButtonStopsAndEmptiesOrStarts) {
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
   EXPECT_EQ(W.ButtonImage(IdConnMonitoring), imgTreeScanStop);
   EXPECT_EQ(W.Hint(IdConnMonitoring), "Stop monitoring");
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Starting...");  // until the run begins
+  SendMessageA(W.Form, WM_MODULE_NOTIFY, 0, MN_RUN_STARTED);
+  EXPECT_EQ(W.ButtonImage(IdConnMonitoring), imgTreeScanStop);
   EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 0");
 
   // A start the module refuses shows why, in the stopped look.
