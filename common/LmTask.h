@@ -18,7 +18,9 @@ class TLogFile;
 // Threads: suspension is cooperative (the worker parks at its checkpoints and makes
 // every change the window reads inside a TDataChange), and an overdue worker is
 // abandoned rather than killed: it leaves at its next checkpoint, and the object
-// is freed only when both the owner and the worker have let go of it. Every wait of
+// is freed only when both the owner and the worker have let go of it. A start never
+// waits for such a worker: its run begins on a new thread once the old one returned
+// (GetState already says running; the window hears (0, -1) then). Every wait of
 // the window's thread for a worker keeps taking sent messages, and a worker never
 // sends while it holds the data lock, so a synchronous notification cannot deadlock.
 class TLumidexTask : public ILumidexTask {

@@ -1,5 +1,6 @@
 // The task base: run states, cooperative suspension, stop timeout and abandonment,
-// notifications seen by a real window (posted and sent), and the log switches.
+// starts that wait for a worker on its way out, notifications seen by a real window
+// (posted and sent), the runs' log lines, and the log's switches, bound and failures.
 #include <gtest/gtest.h>
 
 #include <atomic>
