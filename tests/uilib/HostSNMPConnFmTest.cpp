@@ -142,7 +142,7 @@ TEST_F(HostSNMPConnFmTest, NoticesWithoutAListEmptyItOrChangeNothing) {
   };
   const TCase Cases[] = {
       {0, 0, "Connections/listeners: 0"},  // both tables empty
-      {MN_RUN_STARTED, 0, "Connections/listeners: 3"},
+      {MN_RUN_STARTED, 0, "Connections/listeners: 0"},  // a new run: the count goes with the list
       {5, 3, "Connections/listeners: 3"},
       {-7, 3, "Connections/listeners: 3"},
   };
