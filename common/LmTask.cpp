@@ -3,7 +3,9 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "common/Settings.h"
 #include "common/VelIniFiles.h"
@@ -64,8 +66,15 @@ void TLumidexTask::Free(TLumidexTask* Task) {
   if (!Task) return;
   Task->NotifyWnd = nullptr;
   if (Task->State.load() != tsStopped) Task->SetState(tsStopped);
-  // A worker told to stop while suspended is still on its way out.
-  if (Task->ThreadHandle && !Task->FAbandoned.load()) Task->WaitWorkerOrAbandon();
+  int Pending = psWaiting;
+  if (Task->FPendingStart.compare_exchange_strong(Pending, psGivenUp)) {
+    // The cancelled start's thread waits for a worker given up on: it is given up with it,
+    // and leaves right after it.
+    AbandonedCount.fetch_add(1);
+  } else if (Task->ThreadHandle && !Task->FAbandoned.load()) {
+    // A worker told to stop while suspended is still on its way out.
+    Task->WaitWorkerOrAbandon();
+  }
   Task->ReleaseHolder();
 }
 
@@ -138,30 +147,69 @@ bool TLumidexTask::Resume() {
   return true;
 }
 
+// Never waits: while the previous worker is still on its way out (given up by a stop,
+// or leaving after a stop while suspended), the new worker's thread waits for it.
 void TLumidexTask::StartRun() {
-  {
-    TDataLock Lock(*this);
-    if (Resume() || State.load() != tsStopped) return;
+  TDataLock Lock(*this);
+  if (Resume() || State.load() != tsStopped) return;
+  // A start cancelled before it began goes ahead after all: its thread is still waiting.
+  if (FPendingStart.load() == psWaiting) {
+    State = tsRunning;
+    return;
   }
-  if (ThreadHandle && !WaitOldWorker()) return;
+  THandle Predecessor;
+  if (ThreadHandle) {
+    if (WaitForSingleObject(ThreadHandle.Get(), 0) == WAIT_OBJECT_0) {
+      CloseWorker();
+    } else {
+      // Still on its way out: from now on the run state is the new run's, so the old
+      // worker is given up on (its end told now, unless it was) and leaves untouched.
+      if (!FAbandoned.load()) Abandon();
+      PostRunEnded();
+      Predecessor = std::move(ThreadHandle);
+    }
+  }
 
-  FAbandoned = false;
-  FEndPosted = false;
-  FWorkerPhase = wpRunning;
   FHolders.fetch_add(1);
   unsigned Id = 0;
   HANDLE H = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, this, CREATE_SUSPENDED, &Id));
   if (!H) {
     LastError = static_cast<int>(GetLastError());
-    FWorkerPhase = wpEnded;
     FHolders.fetch_sub(1);
-    FEndPosted = true;
+    ThreadHandle = std::move(Predecessor);  // still to be waited for
     return;
   }
+  FPredecessor = Predecessor.Release();
+  if (FPredecessor) {
+    FPendingStart = psWaiting;  // ThreadId stays the running worker's until the run begins
+  } else {
+    FAbandoned = false;
+    FEndPosted = false;
+    FWorkerPhase = wpRunning;
+    ThreadId = Id;
+  }
   ThreadHandle.Reset(H);
-  ThreadId = Id;
   State = tsRunning;
   ResumeThread(H);  // a new thread created suspended, never one caught mid-work
+}
+
+bool TLumidexTask::BeginRun(bool& GivenUp) {
+  const HANDLE Predecessor = std::exchange(FPredecessor, nullptr);
+  if (!Predecessor) return true;
+  // Unbounded: an engine whose worker never returns never runs again (and is never freed).
+  WaitForSingleObject(Predecessor, INFINITE);
+  CloseHandle(Predecessor);
+  TDataLock Lock(*this);
+  while (State.load() == tsSuspended && FPendingStart.load() == psWaiting) WaitResumed();
+  const int Pending = FPendingStart.exchange(psNone);
+  GivenUp = Pending == psGivenUp;
+  if (Pending != psWaiting || State.load() != tsRunning) return false;
+  // Only now is nobody else left who could read these.
+  FAbandoned = false;
+  FEndPosted = false;
+  FWorkerPhase = wpRunning;
+  ThreadId = GetCurrentThreadId();
+  return true;
 }
 
 bool TLumidexTask::WaitWorkerOrAbandon() {
@@ -183,26 +231,23 @@ void TLumidexTask::CloseWorker() {
   ThreadId = 0;
 }
 
-// The previous worker must be gone before a new one starts: wait for it within
-// the stop timeout, otherwise give it up and refuse the start.
-bool TLumidexTask::WaitOldWorker() {
-  if (!WaitWorkerOrAbandon()) {
-    PostRunEnded();
-    LastError = ErrorWorkerBusy;
-    return false;
-  }
-  CloseWorker();
-  return true;
-}
-
 void TLumidexTask::StopRun() {
   int Old;
+  bool Pending;
   {
     TDataLock Lock(*this);
     Old = State.load();
     State = tsStopped;
     // A parked worker wakes, sees the stop and leaves by itself; nothing is waited for.
     if (Old == tsSuspended) WakeAllConditionVariable(&FResumed);
+    Pending = FPendingStart.load() == psWaiting;
+  }
+  if (Pending) {
+    // The start had not begun: its thread leaves once it may, nothing is waited for. The
+    // window saw the start accepted, so it hears of the end; the run logged nothing.
+    if (Old != tsStopped)
+      if (HWND Wnd = NotifyWnd.load()) PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
+    return;
   }
   if (Old != tsRunning || !ThreadHandle) return;
   if (!WaitWorkerOrAbandon()) {
@@ -214,23 +259,42 @@ void TLumidexTask::StopRun() {
 
 void TLumidexTask::PostRunEnded() {
   if (FEndPosted.exchange(true)) return;
+  WriteRunLogLine(false);
   if (HWND Wnd = NotifyWnd.load()) PostMessageA(Wnd, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
 }
 
 void TLumidexTask::EndRun() {
-  if (FAbandoned.load()) return;
   {
+    // Under the lock: a start that gives this worker up sets the next run's state.
     TDataLock Lock(*this);
+    if (FAbandoned.load()) return;
     State = tsStopped;
   }
   PostRunEnded();
 }
 
+void TLumidexTask::WriteRunLogLine(bool Start) {
+  try {
+    TDataLock Lock(*this);
+    const std::string Line = Start ? RunStartedLogLine() : RunEndedLogLine();
+    if (!Line.empty()) WriteLog(Line);
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
 unsigned __stdcall TLumidexTask::ThreadEntry(void* Param) {
   auto* Task = static_cast<TLumidexTask*>(Param);
+  bool GivenUp = false;
+  if (!Task->BeginRun(GivenUp)) {
+    Task->ReleaseHolder();
+    if (GivenUp) AbandonedCount.fetch_sub(1);
+    return 0;
+  }
   try {
     {
       TDataLock Lock(*Task);
+      Task->WriteRunLogLine(true);
       Task->AnnounceRunStart();
     }
     if (Task->ThreadProc) Task->ThreadProc(Task);
@@ -298,17 +362,25 @@ void TLumidexTask::SetLogEnabled(bool Enable) {
   TCritSecGuard Guard(FLogLock);
   if (LogEnabled && Log) Log->Close();
   LogEnabled = false;
+  FLogFailing = false;
   if (Enable && LogFileName) {
     if (!Log) Log = std::make_unique<TLogFile>();
+    Log->MaxSize = static_cast<uint64_t>(std::max(LogMaxSize, 0)) * 1024;
     const DWORD Code = Log->Open(LogFileName);
-    LastError = static_cast<int>(Code);
+    // A pending error (a failed start, say) stays to be reported.
+    if (Code != 0) LastError = static_cast<int>(Code);
     LogEnabled = Code == 0;
   }
 }
 
 bool TLumidexTask::WriteLog(const std::string& Text) {
   TCritSecGuard Guard(FLogLock);
-  return LogEnabled && Log && Log->WriteLine(Text);
+  if (!LogEnabled || !Log) return false;
+  const bool Written = Log->WriteLine(Text);
+  // A full disk is told once for each stretch of failed lines; the engine runs on.
+  if (!Written && !FLogFailing) LastError = static_cast<int>(Log->LastError() ? Log->LastError() : ERROR_WRITE_FAULT);
+  FLogFailing = !Written;
+  return Written;
 }
 
 void TLumidexTask::LoadLogSettings(const TIniFile& Ini, const char* Section) {
@@ -316,8 +388,12 @@ void TLumidexTask::LoadLogSettings(const TIniFile& Ini, const char* Section) {
     SetLogEnabled(false);
     return;
   }
+  const int32_t MaxSize = Ini.ReadInteger(SectionCommon, KeyLogMaxSize, DefaultLogMaxSize);
+  LogMaxSize = MaxSize >= 0 ? MaxSize : DefaultLogMaxSize;
   std::string Folder = Ini.ReadPath(SectionCommon, KeyLogFilesPath, "");
   if (!Folder.empty() && Folder.back() != '\\') Folder += '\\';
+  // One open, so that one reading of the settings moves the last log to .old only once.
+  SetLogEnabled(false);
   SetLogFileName((Folder + Ini.ReadString(Section, KeyLogFileName, "")).c_str());
   SetLogEnabled(true);
 }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "common/Handles.h"
 #include "common/Interfaces.h"
+#include "common/Settings.h"
 #include "common/VelStrUtils.h"
 
 class TIniFile;
@@ -16,7 +18,9 @@ class TLogFile;
 // Threads: suspension is cooperative (the worker parks at its checkpoints and makes
 // every change the window reads inside a TDataChange), and an overdue worker is
 // abandoned rather than killed: it leaves at its next checkpoint, and the object
-// is freed only when both the owner and the worker have let go of it. Every wait of
+// is freed only when both the owner and the worker have let go of it. A start never
+// waits for such a worker: its run begins on a new thread once the old one returned
+// (GetState already says running; the window hears (0, -1) then). Every wait of
 // the window's thread for a worker keeps taking sent messages, and a worker never
 // sends while it holds the data lock, so a synchronous notification cannot deadlock.
 class TLumidexTask : public ILumidexTask {
@@ -24,8 +28,6 @@ class TLumidexTask : public ILumidexTask {
   using TThreadProc = DWORD (*)(TLumidexTask* Task);
 
   static constexpr DWORD DefaultStopTimeout = 500;
-  // LastError of a start refused because an abandoned worker is still running.
-  static constexpr int ErrorWorkerBusy = ERROR_BUSY;
 
   TLumidexTask();
   TLumidexTask(const TLumidexTask&) = delete;
@@ -35,8 +37,9 @@ class TLumidexTask : public ILumidexTask {
   // worker still runs, the worker frees it as it ends. Engines are never deleted directly.
   static void Free(TLumidexTask* Task);
 
-  // Worker threads of every engine that a stop gave up on and that still run. While it
-  // is above 0 the process must end without running static destructors.
+  // Worker threads of every engine that a stop gave up on and that still run, and
+  // starts still waiting for such a worker when their engine was freed. While it is
+  // above 0 the process must end without running static destructors.
   static int AbandonedWorkers();
 
   // IUnknown: module interfaces do no reference counting.
@@ -60,7 +63,8 @@ class TLumidexTask : public ILumidexTask {
   // Writes one line to the log when logging is on; false otherwise or when the write fails.
   bool WriteLog(const std::string& Text);
   // The log settings every engine has: LogEnabled (low eight bits) and LogFileName of
-  // Section, in the folder "Common" / "LogFilesPath"; opens or closes the log.
+  // Section, in the folder "Common" / "LogFilesPath", bounded by "Common" / "LogMaxSize";
+  // opens or closes the log.
   void LoadLogSettings(const TIniFile& Ini, const char* Section);
 
   // Fields shared by the user-interface thread and the worker.
@@ -71,7 +75,10 @@ class TLumidexTask : public ILumidexTask {
   THandle ThreadHandle;
   std::atomic<HWND> NotifyWnd{nullptr};
   TThreadProc ThreadProc = nullptr;
-  bool LogEnabled = false;
+  // Read by workers without the log lock.
+  std::atomic<bool> LogEnabled{false};
+  // Kilobytes the log may reach before it rolls over (0: no bound); taken when it opens.
+  int32_t LogMaxSize = DefaultLogMaxSize;
   PChar IniFileName = nullptr;
   PChar LogFileName = nullptr;
 
@@ -91,6 +98,11 @@ class TLumidexTask : public ILumidexTask {
   // Runs on the worker as a run begins, under the data lock, and posts (0, -1): an
   // engine that overrides it changes its data in the same step as the announcement.
   virtual void AnnounceRunStart() { PostNotify(0, MN_RUN_STARTED); }
+  // The log lines of a run's begin and end, each written once: the begin by the worker
+  // before AnnounceRunStart, the end where the run ends (its worker, or the stop that
+  // gave up on it). Under the data lock; empty writes nothing.
+  virtual std::string RunStartedLogLine() { return {}; }
+  virtual std::string RunEndedLogLine() { return {}; }
   // Threads a run starts beside its worker hold the engine as the worker does, so that
   // a stop need not wait for them: the engine is freed after the last one let go.
   void HoldForHelper() { FHolders.fetch_add(1); }
@@ -137,11 +149,17 @@ class TLumidexTask : public ILumidexTask {
   // A run's worker: running, given up on by a stop, or past its last use of the engine.
   enum TWorkerPhase { wpRunning, wpAbandoned, wpEnded };
 
+  // A start made while the previous worker still ran: its thread waits for that worker
+  // to return, then begins the run unless a stop cancelled it meanwhile.
+  enum TPendingStart { psNone, psWaiting, psGivenUp };
+
   static unsigned __stdcall ThreadEntry(void* Param);
   void StartRun();
   void StopRun();
+  // Worker side: waits for the previous worker, if any; false when the run must not begin.
+  bool BeginRun(bool& GivenUp);
   void EndRun();
-  bool WaitOldWorker();
+  void WriteRunLogLine(bool Start);
   // Waits for the worker within StopTimeout; false, with the worker abandoned, when it
   // did not end.
   bool WaitWorkerOrAbandon();
@@ -162,9 +180,13 @@ class TLumidexTask : public ILumidexTask {
   CONDITION_VARIABLE FResumed;
   CRITICAL_SECTION FLogLock;
   std::unique_ptr<TLogFile> Log;
+  bool FLogFailing = false;  // under the log lock: the last write failed, and was reported
   std::atomic<bool> FAbandoned{false};
   std::atomic<int> FWorkerPhase{wpEnded};
   std::atomic<bool> FEndPosted{true};
+  std::atomic<int> FPendingStart{psNone};
+  // The previous worker's thread, handed to the waiting start's thread.
+  HANDLE FPredecessor = nullptr;
   std::atomic<int> FHolders{1};
 };
 

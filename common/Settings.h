@@ -22,6 +22,9 @@ constexpr char KeyTrayIcon[] = "TrayIcon";
 // Common
 constexpr char KeyLogFilesPath[] = "LogFilesPath";
 constexpr char KeyLangFilesPath[] = "LangFilesPath";
+// Kilobytes a log file may reach before it moves to <name>.old and starts anew; 0: no bound.
+constexpr char KeyLogMaxSize[] = "LogMaxSize";
+constexpr int32_t DefaultLogMaxSize = 10240;
 // Interface
 constexpr char KeyLanguageFile[] = "LanguageFile";
 // Every engine's section

@@ -236,13 +236,12 @@ TLumBool STDMETHODCALLTYPE TSNMPConns::LoadSettings() {
   }
 }
 
-void STDMETHODCALLTYPE TSNMPConns::SetState(int NewState) {
-  const int Old = State.load();
-  if (NewState == tsRunning && Old == tsStopped)
-    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStarted));
-  else if (NewState == tsStopped && Old == tsRunning)
-    WriteLog(SNMPConnsMessages().Text(MsgConnMonitorStopped));
-  TLumidexTask::SetState(NewState);
+std::string TSNMPConns::RunStartedLogLine() {
+  return SNMPConnsMessages().Text(MsgConnMonitorStarted);
+}
+
+std::string TSNMPConns::RunEndedLogLine() {
+  return SNMPConnsMessages().Text(MsgConnMonitorStopped);
 }
 
 TConnInfo* STDMETHODCALLTYPE TSNMPConns::GetConnectionList() {

@@ -80,7 +80,6 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   explicit TSNMPConns(const TSNMPConnsAgents& Agents = ProgramConnsAgents());
 
   TLumBool STDMETHODCALLTYPE LoadSettings() override;
-  void STDMETHODCALLTYPE SetState(int NewState) override;
   LUMIDEX_SNMPCONN_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // True once the monitor reads the own agent's tables (worker; read it while stopped).
@@ -100,6 +99,8 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   ~TSNMPConns() override;
   // The run's start is announced by the worker once it knows it can poll.
   void AnnounceRunStart() override {}
+  std::string RunStartedLogLine() override;
+  std::string RunEndedLogLine() override;
 
  private:
   struct TKeyHash {

@@ -133,14 +133,13 @@ TSessionsFiles::~TSessionsFiles() {
   if (FNetApiHeld) NetApiRelease();
 }
 
-void STDMETHODCALLTYPE TSessionsFiles::SetState(int NewState) {
-  const int Old = State.load();
-  const std::string Host = HostName ? HostName : "";
-  if (Old == tsStopped && NewState == tsRunning)
-    WriteLog(HostSsnMessages().Format(MsgMonitoringStarted, {Host}));
-  else if (Old == tsRunning && NewState == tsStopped)
-    WriteLog(HostSsnMessages().Format(MsgMonitoringStopped, {Host}));
-  TLumidexModule::SetState(NewState);
+// Under the data lock, which guards the host name.
+std::string TSessionsFiles::RunStartedLogLine() {
+  return HostSsnMessages().Format(MsgMonitoringStarted, {std::string(HostName ? HostName : "")});
+}
+
+std::string TSessionsFiles::RunEndedLogLine() {
+  return HostSsnMessages().Format(MsgMonitoringStopped, {std::string(HostName ? HostName : "")});
 }
 
 TLumBool STDMETHODCALLTYPE TSessionsFiles::LoadSettings() {

@@ -61,8 +61,6 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   TSessionsFiles();
 
   TLumBool STDMETHODCALLTYPE LoadSettings() override;
-  // Logs the start from the stopped state and the stop of a running monitor.
-  void STDMETHODCALLTYPE SetState(int NewState) override;
   LUMIDEX_SESSIONSFILES_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // One poll: reads every batch of the host's sessions and open files, merges them
@@ -86,6 +84,8 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   ~TSessionsFiles() override;
   // Empties the list; tells the window of the start only when the library is there.
   void AnnounceRunStart() override;
+  std::string RunStartedLogLine() override;
+  std::string RunEndedLogLine() override;
 
  private:
   static DWORD Monitor(TLumidexTask* Task);

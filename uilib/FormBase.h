@@ -148,24 +148,42 @@ class TModuleForm : public TLumForm {
   virtual void ModuleNotify(WPARAM WParam, LPARAM LParam) { (void)WParam, (void)LParam; }
   virtual void ShowRunning(bool Running) { (void)Running; }
   virtual void ShowLastError(DWORD Code) { (void)Code; }
+  // The state text of an accepted start whose run has not begun yet.
+  virtual void ShowStarting() {}
 
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override {
     ModuleNotify(WParam, LParam);
     if (!Module) return;
-    ShowRunning(Module->GetState() == tsRunning);
+    const bool Running = Module->GetState() == tsRunning;
+    // The last run's end may still come after a start: the start then goes on waiting.
+    if (WParam == 0 && (LParam == MN_RUN_STARTED || (LParam == MN_RUN_ENDED && !Running))) FStarting = false;
+    ShowRunning(Running);
+    if (FStarting) ShowStarting();
     if (const int Code = Module->GetLastErrorCode()) ShowLastError(static_cast<DWORD>(Code));
+  }
+
+  // After a start of a stopped module was asked for: an accepted start may wait for the
+  // last run's worker, and the window says that it is starting until the run begins.
+  void NoteStartAsked(int StateBefore) {
+    FStarting = StateBefore == tsStopped && Module && Module->GetState() != tsStopped;
+    if (FStarting) ShowStarting();
   }
 
   // The start button of a stopped module: asks it to run, then shows the state it
   // reached and why a refused start failed.
   void StartModule() {
-    if (Module->GetState() != tsRunning) Module->SetState(tsRunning);
+    const int Before = Module->GetState();
+    if (Before != tsRunning) Module->SetState(tsRunning);
     const int Code = Module->GetLastErrorCode();
     ShowRunning(Module->GetState() != tsStopped);
+    NoteStartAsked(Before);
     if (Code != 0) ShowLastError(static_cast<DWORD>(Code));
   }
 
   IModule* Module = nullptr;  // counts no references: the engine belongs to the main program
+
+ private:
+  bool FStarting = false;  // a start was accepted and its run has not begun
 };
 
 // The part of Form's client area between a bar along its top edge and one along its

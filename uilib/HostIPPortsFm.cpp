@@ -44,6 +44,7 @@ enum : size_t {
   txScanned,
   txPortHeader,
   txServiceHeader,
+  txStarting,
   txCount
 };
 TLangText Texts[] = {
@@ -69,6 +70,7 @@ TLangText Texts[] = {
     {"1310533", "scanned"},
     {"131061", "Port number"},
     {"131062", "Service"},
+    {"131073", "Starting..."},
 };
 static_assert(std::size(Texts) == txCount);
 
@@ -433,6 +435,10 @@ void TfmHostIPPorts::ModuleNotify(WPARAM WParam, LPARAM LParam) {
     if (Module) ShowScanState(Module->GetState() == tsRunning);
     RefreshHosts(nullptr);
   }
+}
+
+void TfmHostIPPorts::ShowStarting() {
+  sbarInfo.SetText(PanelState, Text(txStarting));
 }
 
 void TfmHostIPPorts::ShowLastError(DWORD Code) {

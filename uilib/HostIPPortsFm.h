@@ -71,6 +71,7 @@ class TfmHostIPPorts : public TModuleForm<IIPPorts> {
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
   void ShowRunning(bool Running) override { ShowScanState(Running); }
   void ShowLastError(DWORD Code) override;
+  void ShowStarting() override;
   void DpiChanged(int OldDpi) override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;

@@ -35,6 +35,7 @@ enum : size_t {
   txStopped,
   txStart,
   txStop,
+  txStarting,
   txTextCount
 };
 TLangText Texts[] = {
@@ -45,6 +46,7 @@ TLangText Texts[] = {
     {"12104", "Monitoring stopped"},
     {"121051", "Start monitoring"},
     {"121052", "Stop monitoring"},
+    {"12109", "Starting..."},
 };
 static_assert(std::size(Texts) == txTextCount);
 
@@ -594,7 +596,16 @@ void TfmHostSNMPConn::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   if (WParam || LParam == 0)
     FillConnList(reinterpret_cast<const TConnInfo*>(WParam));
   else if (LParam == MN_RUN_STARTED)
-    ClearList();
+    ShowRunStarted();
+}
+
+void TfmHostSNMPConn::ShowRunStarted() {
+  ClearList();
+  sbarInfo.SetText(ConnPanelState, Text(txCount) + ": 0");
+}
+
+void TfmHostSNMPConn::ShowStarting() {
+  sbarInfo.SetText(ConnPanelState, Text(txStarting));
 }
 
 void TfmHostSNMPConn::ShowLastError(DWORD Code) {
@@ -615,13 +626,16 @@ void TfmHostSNMPConn::tlbtnMonitoringClick() {
   UpdateWindow(sbarInfo.Handle());
   const TStatusBarUpdate Batch(sbarInfo);
   Module->LoadSettings();
-  if (Module->GetState() == tsStopped) Module->SetState(tsRunning);
+  const int Before = Module->GetState();
+  if (Before == tsStopped) Module->SetState(tsRunning);
   const int Code = Module->GetLastErrorCode();
   ShowMonitorState(Module->GetState() == tsRunning);
-  if (Code != 0)
+  if (Code != 0) {
     ShowLastError(static_cast<DWORD>(Code));
-  else
+  } else {
     sbarInfo.SetText(ConnPanelState, Text(txCount) + ": 0");
+    NoteStartAsked(Before);
+  }
 }
 
 void TfmHostSNMPConn::AlignControls() {

@@ -97,6 +97,9 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
   void ShowRunning(bool Running) override { ShowMonitorState(Running); }
   void ShowLastError(DWORD Code) override;
+  void ShowStarting() override;
+  // A new run: the last run's list goes, the count starts at 0.
+  void ShowRunStarted();
   void WMWindowNotify(WPARAM WParam, LPARAM LParam) override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;

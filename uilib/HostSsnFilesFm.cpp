@@ -41,6 +41,7 @@ enum : size_t {
   txAskSession,
   txAskFile,
   txGone,
+  txStarting,
   txCount
 };
 TLangText Texts[] = {
@@ -76,6 +77,7 @@ TLangText Texts[] = {
     {"11202", "Close the session of user \"%s\" from computer %s?"},
     {"11203", "Close the file \"%s\" (ID %s) that user \"%s\" has open?"},
     {"11204", "It is no longer open: nothing was closed."},
+    {"11109", "Starting..."},
 };
 static_assert(std::size(Texts) == txCount);
 
@@ -243,8 +245,17 @@ void TfmHostSesFil::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   if (WParam || LParam == 0)
     ShowUsers(reinterpret_cast<const TUserEntry*>(WParam));
   else if (LParam == MN_RUN_STARTED)
-    ClearTree();
+    ShowRunStarted();
   ShowHostName();
+}
+
+void TfmHostSesFil::ShowRunStarted() {
+  ClearTree();
+  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": 0");
+}
+
+void TfmHostSesFil::ShowStarting() {
+  sbarInfo.SetText(SsnPanelState, Text(txStarting));
 }
 
 void TfmHostSesFil::ShowLastError(DWORD Code) {
@@ -344,12 +355,14 @@ void TfmHostSesFil::tlbtnMonitoringClick() {
   Module->LoadSettings();
   const std::string Host = edHostName.Text();
   Module->SetHostName(Host.empty() ? nullptr : Host.c_str());
-  if (Module->GetState() == tsStopped) Module->SetState(tsRunning);
+  const int Before = Module->GetState();
+  if (Before == tsStopped) Module->SetState(tsRunning);
   const int Code = Module->GetLastErrorCode();
   const TStatusBarUpdate Batch(sbarInfo);
   ShowHostName();
   ShowMonitorState(Module->GetState() == tsRunning);
   sbarInfo.SetText(SsnPanelState, Code ? GetSysErrorText(static_cast<DWORD>(Code)) : Text(txUsers) + ": 0");
+  if (Code == 0) NoteStartAsked(Before);
 }
 
 bool TfmHostSesFil::edHostNameKeyDown(WPARAM Key) {

@@ -33,6 +33,7 @@ enum : size_t {
   txMACAddress,
   txHostOS,
   txLoggedUsers,
+  txStarting,
   txCount
 };
 TLangText Texts[] = {
@@ -48,6 +49,7 @@ TLangText Texts[] = {
     {"101043", "MAC address"},
     {"101044", "Host OS"},
     {"101045", "Logged users"},
+    {"101033", "Starting..."},
 };
 static_assert(std::size(Texts) == txCount);
 
@@ -369,6 +371,10 @@ void TfmNetTree::ModuleNotify(WPARAM WParam, LPARAM LParam) {
     Module->GetNodeList();
   }
   ShowHostCount();
+}
+
+void TfmNetTree::ShowStarting() {
+  sbarInfo.SetText(NetTreePanelState, Text(txStarting));
 }
 
 void TfmNetTree::ShowLastError(DWORD Code) {

@@ -69,6 +69,7 @@ class TfmNetTree : public TModuleForm<INetTree> {
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
   void ShowRunning(bool Running) override { ShowScanState(Running); }
   void ShowLastError(DWORD Code) override;
+  void ShowStarting() override;
   void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
   bool ListCommand(int Id) override;

@@ -1,10 +1,17 @@
 // The task base: run states, cooperative suspension, stop timeout and abandonment,
-// notifications seen by a real window (posted and sent), and the log switches.
+// starts that wait for a worker on its way out, notifications seen by a real window
+// (posted and sent), the runs' log lines, and the log's switches, bound and failures.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "common/LmTask.h"
+#include "common/VelIniFiles.h"
+#include "common/VelLogFiles.h"
+#include "support/FullDisk.h"
+#include "support/LogText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,8 +28,9 @@ class TScriptTask : public TLumidexTask {
 
   std::atomic<TMode> Mode{mLoop};
   std::atomic<int> Limit{5};                // mFinishAfter: changes before the run ends by itself
-  std::atomic<bool> Unblock{false};  // mIgnoreStop and HoldExit: lets the stuck worker go on
+  THandle Unblock{CreateEventA(nullptr, TRUE, FALSE, nullptr)};  // lets a stuck worker go on
   std::atomic<bool> HoldExit{false};  // the worker waits for Unblock before it ends
+  std::atomic<bool> LogTicks{false};  // each change writes a log line too
   std::atomic<int> Counter{0};     // the "data the window reads"
   std::atomic<int> ChangesAfterUnblock{0};
   std::atomic<int> SendsDone{0};     // sends that came back
@@ -31,13 +39,13 @@ class TScriptTask : public TLumidexTask {
 
   TScriptTask() { ThreadProc = &Work; }
   TLumBool STDMETHODCALLTYPE LoadSettings() override { return 0; }
-  void STDMETHODCALLTYPE SetState(int NewState) override {
-    if (NewState == tsStopped && GetState() == tsRunning) WriteLog("stopped");
-    TLumidexTask::SetState(NewState);
-  }
+  void Unstick() { SetEvent(Unblock.Get()); }
+  void Stick() { ResetEvent(Unblock.Get()); }
 
  protected:
   ~TScriptTask() override { Destroyed++; }
+  std::string RunStartedLogLine() override { return "started"; }
+  std::string RunEndedLogLine() override { return "stopped"; }
 
  private:
   bool Change() {
@@ -48,8 +56,8 @@ class TScriptTask : public TLumidexTask {
   }
 
   void WaitForUnblock() {
-    // Stuck in something that does not look at the state (bounded: 10 s).
-    for (int i = 0; i < 1000 && !Unblock.load(); ++i) Sleep(10);
+    // Stuck in something that does not look at the state (bounded all the same).
+    WaitForSingleObject(Unblock.Get(), 60000);
   }
 
   static DWORD Work(TLumidexTask* Task) {
@@ -68,6 +76,7 @@ class TScriptTask : public TLumidexTask {
     }
     for (int i = 0; i < 2000 && T->Checkpoint(); ++i) {
       if (!T->Change()) break;
+      if (T->LogTicks) T->WriteLog("tick " + std::to_string(i));
       if (T->Mode == mFinishAfter && T->Counter.load() >= T->Limit) break;
       if (T->Mode == mSend) {
         SetEvent(T->Sending.Get());
@@ -88,12 +97,19 @@ struct TaskFixture : ::testing::Test {
 
   void SetUp() override { Task->NotifyWnd = Sink.Wnd(); }
   void TearDown() override {
-    Task->Unblock = true;
+    Task->Unstick();
     TLumidexTask::Free(Task);
   }
   bool WaitFor(const std::function<bool()>& Done, DWORD Ms = 3000) { return Sink.PumpUntil(Done, Ms); }
   int Started() const { return Sink.Count(0, MN_RUN_STARTED); }
   int Ended() const { return Sink.Count(0, MN_RUN_ENDED); }
+  // The run starts and ends the window saw, in their order.
+  std::vector<LPARAM> RunNotices() const {
+    std::vector<LPARAM> Notices;
+    for (const auto& M : Sink.Messages())
+      if (M.WParam == 0 && (M.LParam == MN_RUN_STARTED || M.LParam == MN_RUN_ENDED)) Notices.push_back(M.LParam);
+    return Notices;
+  }
 };
 
 ULONGLONG Elapsed(ULONGLONG Since) { return GetTickCount64() - Since; }
@@ -187,12 +203,17 @@ TEST_F(TaskFixture, StopWhileSuspendedReturnsAtOnceAndTheWorkerLeavesByItself) {
   // Back while the worker is still held: the stop did not wait for it.
   EXPECT_EQ(WaitForSingleObject(Task->ThreadHandle.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(Task->GetState(), tsStopped);
-  Task->Unblock = true;
-  ASSERT_TRUE(WaitFor([&] { return Ended() == 1; }, kPatientMs));
 
-  Task->SetState(tsRunning);  // waits for the old worker, then starts anew
+  // Nor does a start: the new run begins once the old worker has returned, after its end.
+  const ULONGLONG T0 = GetTickCount64();
+  Task->SetState(tsRunning);
+  EXPECT_LT(Elapsed(T0), kPatientMs / 4);
   EXPECT_EQ(Task->GetState(), tsRunning);
-  ASSERT_TRUE(WaitFor([&] { return Started() == 2; }));
+  Sink.PumpFor(100);
+  EXPECT_EQ(Started(), 1);
+  Task->Unstick();
+  ASSERT_TRUE(WaitFor([&] { return Started() == 2; }, kPatientMs));
+  EXPECT_EQ(RunNotices(), (std::vector<LPARAM>{MN_RUN_STARTED, MN_RUN_ENDED, MN_RUN_STARTED}));
 }
 
 TEST_F(TaskFixture, AWorkerThatIgnoresTheStopIsAbandonedNotKilled) {
@@ -212,28 +233,108 @@ TEST_F(TaskFixture, AWorkerThatIgnoresTheStopIsAbandonedNotKilled) {
   EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore + 1);
   ASSERT_TRUE(WaitFor([&] { return Ended() == 1; }));
 
-  // A start while the abandoned worker still runs waits for it, then reports busy.
-  T0 = GetTickCount64();
-  Task->SetState(tsRunning);
-  EXPECT_GE(Elapsed(T0), 250u);
-  EXPECT_EQ(Task->GetState(), tsStopped);
-  EXPECT_EQ(Task->GetLastErrorCode(), ERROR_BUSY);
-  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore + 1);  // the same worker
-
   // Once it gets going again it leaves without changing data or posting.
-  Task->Unblock = true;
+  Task->Unstick();
   ASSERT_EQ(WaitForSingleObject(Task->ThreadHandle.Get(), kPatientMs), WAIT_OBJECT_0);
   EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore);
   Sink.PumpFor(100);
   EXPECT_EQ(Task->ChangesAfterUnblock.load(), 0);
   EXPECT_EQ(Ended(), 1);
   EXPECT_EQ(Started(), 1);
+}
 
-  Task->Unblock = false;
-  Task->Mode = TScriptTask::mLoop;
+// Start right after a stop that gave up on its worker: the window's thread never waits
+// for that worker, and the new run begins as soon as the old worker has returned.
+TEST_F(TaskFixture, AStartAfterAnOverdueStopBeginsOnceTheOldWorkerReturns) {
+  Task->Mode = TScriptTask::mIgnoreStop;
+  Task->StopTimeout = 300;
   Task->SetState(tsRunning);
-  EXPECT_EQ(Task->GetState(), tsRunning);
-  ASSERT_TRUE(WaitFor([&] { return Started() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Started() == 1; }));
+  const int AbandonedBefore = TLumidexTask::AbandonedWorkers();
+  Task->SetState(tsStopped);
+  ASSERT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore + 1);
+
+  Task->Mode = TScriptTask::mLoop;  // the old worker has read its mode long ago
+  Task->StopTimeout = kPatientMs;   // a start that waited would wait this long
+  const ULONGLONG T0 = GetTickCount64();
+  Task->SetState(tsRunning);
+  EXPECT_LT(Elapsed(T0), kPatientMs / 4);
+  EXPECT_EQ(Task->GetState(), tsRunning);  // the window shows the start as accepted
+  EXPECT_EQ(Task->GetLastErrorCode(), 0);
+  Task->SetState(tsRunning);  // accepted already: nothing more happens
+  Sink.PumpFor(100);
+  EXPECT_EQ(Started(), 1);  // nothing begins while the old worker may still touch the data
+  EXPECT_EQ(Task->Counter.load(), 0);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore + 1);
+
+  Task->Unstick();
+  ASSERT_TRUE(WaitFor([&] { return Started() == 2 && Task->Counter.load() > 2; }, kPatientMs));
+  EXPECT_EQ(Task->ChangesAfterUnblock.load(), 0);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore);
+  Task->SetState(tsStopped);
+  EXPECT_FALSE(Task->ThreadHandle) << "the stop gave up on the new worker";
+  ASSERT_TRUE(WaitFor([&] { return Ended() == 2; }));
+  Sink.PumpFor(50);
+  // The old run's end, posted when it was given up, comes before the new run's start.
+  EXPECT_EQ(RunNotices(), (std::vector<LPARAM>{MN_RUN_STARTED, MN_RUN_ENDED, MN_RUN_STARTED, MN_RUN_ENDED}));
+}
+
+// A stop while the start waits cancels it without waiting; a start after that stop,
+// still before the old worker returned, makes it go ahead after all.
+TEST_F(TaskFixture, AStopCancelsAStartThatWaitsAndAnotherStartRevivesIt) {
+  Task->Mode = TScriptTask::mIgnoreStop;
+  Task->StopTimeout = 300;
+  Task->SetState(tsRunning);
+  ASSERT_TRUE(WaitFor([&] { return Started() == 1; }));
+  Task->SetState(tsStopped);
+  ASSERT_TRUE(WaitFor([&] { return Ended() == 1; }));
+  Task->Mode = TScriptTask::mLoop;
+  Task->StopTimeout = kPatientMs;
+
+  for (const bool Revive : {false, true}) {
+    SCOPED_TRACE(Revive ? "revived" : "cancelled");
+    const int StartedBefore = Started();
+    const int EndedBefore = Ended();
+    Task->SetState(tsRunning);
+    ULONGLONG T0 = GetTickCount64();
+    Task->SetState(tsStopped);
+    EXPECT_LT(Elapsed(T0), kPatientMs / 4);
+    EXPECT_EQ(Task->GetState(), tsStopped);
+    // The window saw the start accepted: it hears that the run is over.
+    ASSERT_TRUE(WaitFor([&] { return Ended() == EndedBefore + 1; }));
+    // The start's thread, waiting for the old worker.
+    HANDLE Dup = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Task->ThreadHandle.Get(), GetCurrentProcess(), &Dup,
+                                SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, FALSE, 0));
+    const THandle Thread(Dup);
+    if (Revive) {
+      T0 = GetTickCount64();
+      Task->SetState(tsRunning);
+      EXPECT_LT(Elapsed(T0), kPatientMs / 4);
+      EXPECT_EQ(Task->GetState(), tsRunning);
+    }
+    Task->Unstick();
+    if (!Revive) {
+      ASSERT_EQ(WaitForSingleObject(Thread.Get(), kPatientMs), WAIT_OBJECT_0);
+      Sink.PumpFor(100);
+      EXPECT_EQ(Started(), StartedBefore);
+      EXPECT_EQ(Task->Counter.load(), 0);
+      EXPECT_EQ(Task->GetState(), tsStopped);
+      // Back to the first case: the old worker has gone, a new one is needed for the next.
+      Task->Stick();
+      Task->Mode = TScriptTask::mIgnoreStop;
+      Task->StopTimeout = 300;
+      Task->SetState(tsRunning);
+      ASSERT_TRUE(WaitFor([&] { return Started() == StartedBefore + 1; }, kPatientMs));
+      Task->SetState(tsStopped);
+      ASSERT_TRUE(WaitFor([&] { return Ended() == EndedBefore + 2; }));
+      Task->Mode = TScriptTask::mLoop;
+      Task->StopTimeout = kPatientMs;
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return Started() == StartedBefore + 1 && Task->Counter.load() > 2; }, kPatientMs));
+      EXPECT_EQ(Task->ThreadId, GetThreadId(Thread.Get())) << "the waiting thread runs it, no other";
+    }
+  }
 }
 
 TEST_F(TaskFixture, OtherStatesTouchNoThread) {
@@ -277,10 +378,109 @@ TEST(TaskLifetime, AnAbandonedWorkerKeepsItsEngineUntilItEnds) {
   TLumidexTask::Free(Task);
   EXPECT_EQ(Destroyed.load(), Before);  // the worker can still reach it
   EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore + 1);
-  Task->Unblock = true;
+  Task->Unstick();
   ASSERT_EQ(WaitForSingleObject(Thread.Get(), kPatientMs), WAIT_OBJECT_0);
   EXPECT_EQ(Destroyed.load(), Before + 1);
   EXPECT_EQ(TLumidexTask::AbandonedWorkers(), AbandonedBefore);
+}
+
+// The engine freed while a start waits for a worker given up on: the free does not
+// wait either, and the engine goes once both threads have let go of it.
+TEST(TaskLifetime, FreeWhileAStartWaitsLeavesTheEngineToItsThreads) {
+  auto* Task = new TScriptTask;
+  Task->Mode = TScriptTask::mIgnoreStop;
+  Task->StopTimeout = 200;
+  const int Base = TLumidexTask::AbandonedWorkers();
+  auto Dup = [](HANDLE H) {
+    HANDLE Copy = nullptr;
+    EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), H, GetCurrentProcess(), &Copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    return THandle(Copy);
+  };
+  const THandle Unblock = Dup(Task->Unblock.Get());  // the engine may be gone when it is set
+  Task->SetState(tsRunning);
+  const THandle Old = Dup(Task->ThreadHandle.Get());
+  Task->SetState(tsStopped);
+  ASSERT_EQ(TLumidexTask::AbandonedWorkers(), Base + 1);
+  Task->Mode = TScriptTask::mLoop;
+  Task->StopTimeout = kPatientMs;
+  Task->SetState(tsRunning);
+  const THandle Waiting = Dup(Task->ThreadHandle.Get());
+
+  const int Before = Destroyed.load();
+  const ULONGLONG T0 = GetTickCount64();
+  TLumidexTask::Free(Task);
+  EXPECT_LT(Elapsed(T0), kPatientMs / 4);
+  EXPECT_EQ(Destroyed.load(), Before);
+  // The waiting start's thread will still touch the engine: it counts until it has gone.
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), Base + 2);
+  SetEvent(Unblock.Get());
+  const HANDLE Both[2] = {Old.Get(), Waiting.Get()};
+  ASSERT_EQ(WaitForMultipleObjects(2, Both, TRUE, kPatientMs), WAIT_OBJECT_0);
+  EXPECT_EQ(Destroyed.load(), Before + 1);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), Base);
+}
+
+// Every run that began logs its start once and its end once, however it ends; a start
+// that never began logs nothing.
+TEST(TaskRunLog, EachRunLogsItsStartAndItsEndOnceHoweverItEnds) {
+  enum TEnd { eStop, eStopSuspended, eByItself, eGivenUp, eFree, eCancelled };
+  const struct {
+    const char* Name;
+    TEnd End;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"stopped", eStop, {"started", "stopped"}},
+      {"stopped while suspended", eStopSuspended, {"started", "stopped"}},
+      {"ended by itself", eByItself, {"started", "stopped"}},
+      {"given up by the stop", eGivenUp, {"started", "stopped"}},
+      {"freed while running", eFree, {"started", "stopped"}},
+      {"a start cancelled while it waited", eCancelled, {"started", "stopped"}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Dir;
+    TNotifySink Sink;
+    auto* Task = new TScriptTask;
+    Task->NotifyWnd = Sink.Wnd();
+    Task->StopTimeout = kPatientMs;
+    Task->SetLogFileName(Dir.File("run.log").c_str());
+    Task->SetLogEnabled(true);
+    if (Case.End == eByItself) Task->Mode = TScriptTask::mFinishAfter;
+    if (Case.End == eGivenUp || Case.End == eCancelled) {
+      Task->Mode = TScriptTask::mIgnoreStop;
+      Task->StopTimeout = 200;
+    }
+    Task->SetState(tsRunning);
+    ASSERT_TRUE(Sink.PumpUntil([&] { return Sink.Count(0, MN_RUN_STARTED) == 1; }, kPatientMs));
+    switch (Case.End) {
+      case eStopSuspended:
+        Task->SetState(tsSuspended);
+        Task->SetState(tsStopped);
+        break;
+      case eCancelled:
+        Task->SetState(tsStopped);
+        Task->SetState(tsRunning);  // waits for the worker given up on
+        Task->SetState(tsStopped);
+        break;
+      case eByItself:
+      case eFree:
+        break;
+      default:
+        Task->SetState(tsStopped);
+        break;
+    }
+    if (Case.End != eFree) {
+      ASSERT_TRUE(Sink.PumpUntil([&] { return Sink.Count(0, MN_RUN_ENDED) >= 1; }, kPatientMs));
+      Task->Unstick();
+      // The worker (or the waiting start's thread) has gone once the engine's threads are done.
+      if (Task->ThreadHandle) {
+        ASSERT_EQ(WaitForSingleObject(Task->ThreadHandle.Get(), kPatientMs), WAIT_OBJECT_0);
+      }
+    }
+    Task->StopTimeout = kPatientMs;
+    TLumidexTask::Free(Task);
+    EXPECT_EQ(LogMessages(Dir.Read("run.log")), Case.Lines);
+  }
 }
 
 // The worker sends to a window of the test thread and waits for it; the test thread
@@ -348,6 +548,14 @@ TEST_F(TaskFixture, ErrorCodesAreReportedOnceAndLogSwitchesFollowTheirRules) {
   EXPECT_EQ(Task->GetLastErrorCode(), 0);
 
   TTempDir Dir;
+  // Opening a log clears no error still to be reported.
+  Task->LastError = ERROR_NO_NETWORK;
+  Task->SetLogFileName(Dir.File("fine.log").c_str());
+  Task->SetLogEnabled(true);
+  EXPECT_TRUE(Task->LogEnabled);
+  EXPECT_EQ(Task->GetLastErrorCode(), ERROR_NO_NETWORK);
+  Task->SetLogEnabled(false);
+
   const std::string Missing = Dir.File("no-such-folder\\x.log");
   Task->SetLogFileName(Missing.c_str());
   Task->SetLogEnabled(true);
@@ -366,6 +574,68 @@ TEST_F(TaskFixture, ErrorCodesAreReportedOnceAndLogSwitchesFollowTheirRules) {
   const std::string Log = Dir.Read("a.log");
   EXPECT_EQ(Log.find("first"), std::string::npos);
   EXPECT_NE(Log.find("second"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk is reported once for each stretch of failing lines, and the run goes on.
+TEST_F(TaskFixture, AFailingLogIsReportedOnceAndTheRunGoesOn) {
+  TTempDir Dir;
+  Task->SetLogFileName(Dir.File("full.log").c_str());
+  Task->SetLogEnabled(true);
+  Task->LogTicks = true;
+  Task->SetState(tsRunning);
+  ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > 2; }));
+  for (int Stretch = 0; Stretch < 2; ++Stretch) {
+    SCOPED_TRACE(Stretch);
+    SetLogWriteApi(&FullDiskWrite);
+    int From = Task->Counter.load();
+    ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > From + 5; }, kPatientMs));
+    EXPECT_EQ(Task->GetLastErrorCode(), ERROR_DISK_FULL);
+    From = Task->Counter.load();
+    ASSERT_TRUE(WaitFor([&] { return Task->Counter.load() > From + 5; }, kPatientMs));
+    EXPECT_EQ(Task->GetLastErrorCode(), 0) << "reported again while the disk stayed full";
+    EXPECT_EQ(Task->GetState(), tsRunning);
+    SetLogWriteApi(nullptr);
+    const size_t Written = Dir.Read("full.log").size();
+    ASSERT_TRUE(WaitFor([&] { return Dir.Read("full.log").size() > Written; }, kPatientMs));
+  }
+  Task->SetState(tsStopped);
+  EXPECT_EQ(Task->GetLastErrorCode(), 0);
+}
+
+// The log settings: the last log kept as .old at each reading, the log bounded by
+// LogMaxSize (kilobytes), 0 for no bound.
+TEST(TaskLogSettings, TheLogIsBoundedAndTheLastOneKept) {
+  TTempDir Dir;
+  auto* Task = new TScriptTask;
+  const std::string Line(100, 'x');
+  auto Load = [&](const std::string& MaxSizeKey) {
+    Dir.Write("Lumidex.ini", "[Common]\r\nLogFilesPath=" + Dir.Path() + "\r\n" + MaxSizeKey +
+                                 "[Sec]\r\nLogEnabled=1\r\nLogFileName=t.log\r\n");
+    TIniFile Ini;
+    ASSERT_TRUE(Ini.Open(Dir.File("Lumidex.ini")));
+    Task->LoadLogSettings(Ini, "Sec");
+    ASSERT_TRUE(Task->LogEnabled);
+  };
+  Load("LogMaxSize=1\r\n");
+  for (int I = 0; I < 40; ++I) ASSERT_TRUE(Task->WriteLog(Line));
+  const std::string Last = Dir.Read("t.log");
+  EXPECT_LE(Last.size(), 1024u);
+  EXPECT_GT(Last.size(), 0u);
+  EXPECT_LE(Dir.Read("t.log.old").size(), 1024u);
+  EXPECT_GT(Dir.Read("t.log.old").size(), 1024u - 2 * (Line.size() + 23));
+
+  Load("LogMaxSize=0\r\n");
+  EXPECT_EQ(Dir.Read("t.log.old"), Last);  // read once: the last log kept, not an empty one
+  for (int I = 0; I < 40; ++I) ASSERT_TRUE(Task->WriteLog(Line));
+  EXPECT_EQ(Dir.Read("t.log").size(), 40 * (Line.size() + 23));
+
+  Load("");  // the default bound is far above this
+  EXPECT_EQ(Task->LogMaxSize, DefaultLogMaxSize);
+  TLumidexTask::Free(Task);
 }
 
 }  // namespace

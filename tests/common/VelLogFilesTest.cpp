@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -62,15 +63,90 @@ TEST(LogFile, WritesOneStampedLinePerCall) {
   if (Writer != INVALID_HANDLE_VALUE) CloseHandle(Writer);
 }
 
-TEST(LogFile, OpenEmptiesAnExistingFile) {
+// Each open starts a fresh log and keeps the one before as .old, one generation only.
+TEST(LogFile, OpenKeepsThePreviousLogAsOld) {
   TTempDir Dir;
   Dir.Write("net.log", "old line\r\nanother\r\n");
+  Dir.Write("net.log.old", "older\r\n");
   TLogFile Log;
   Log.Clock = FixedClock;
   ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
   EXPECT_EQ(Dir.Read("net.log"), "");
+  EXPECT_EQ(Dir.Read("net.log.old"), "old line\r\nanother\r\n");
   ASSERT_TRUE(Log.WriteLine("fresh"));
   EXPECT_EQ(Dir.Read("net.log"), "03.02.2006 09:05:07  fresh\r\n");
+
+  Log.Close();
+  ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
+  EXPECT_EQ(Dir.Read("net.log"), "");
+  EXPECT_EQ(Dir.Read("net.log.old"), "03.02.2006 09:05:07  fresh\r\n");
+}
+
+// Lines of one length, so that the bound falls between two of them.
+std::string Lines(int First, int Last) {
+  std::string Text;
+  for (int I = First; I <= Last; ++I) Text += FormatLogLine(At(2006, 2, 3, 9, 5, 7), "line " + std::to_string(I));
+  return Text;
+}
+
+TEST(LogFile, RollsOverToOldBeforeALineWouldPassTheBound) {
+  const uint64_t LineSize = Lines(1, 1).size();
+  for (const uint64_t MaxSize : {3 * LineSize, 3 * LineSize + LineSize / 2, uint64_t{0}}) {
+    SCOPED_TRACE(MaxSize);
+    TTempDir Dir;
+    TLogFile Log;
+    Log.Clock = FixedClock;
+    Log.MaxSize = MaxSize;
+    ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
+    for (int I = 1; I <= 7; ++I) ASSERT_TRUE(Log.WriteLine("line " + std::to_string(I)));
+    if (MaxSize == 0) {
+      EXPECT_EQ(Dir.Read("net.log"), Lines(1, 7));  // no bound
+      EXPECT_FALSE(Exists(Dir.File("net.log.old")));
+    } else {
+      EXPECT_EQ(Dir.Read("net.log.old"), Lines(4, 6));
+      EXPECT_EQ(Dir.Read("net.log"), Lines(7, 7));
+    }
+  }
+}
+
+// Another program holds .old without letting it be replaced: the log keeps its bound by
+// starting over, and an open goes on after the lines already there.
+TEST(LogFile, AHeldOldFileNeverLetsTheLogPassItsBound) {
+  TTempDir Dir;
+  Dir.Write("net.log.old", "held\r\n");
+  const HANDLE Held = CreateFileA(Dir.File("net.log.old").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+  const THandle Holder(Held);
+  const uint64_t LineSize = Lines(1, 1).size();
+  TLogFile Log;
+  Log.Clock = FixedClock;
+  Log.MaxSize = 3 * LineSize;
+  ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
+  for (int I = 1; I <= 5; ++I) ASSERT_TRUE(Log.WriteLine("line " + std::to_string(I)));
+  EXPECT_EQ(Dir.Read("net.log"), Lines(4, 5));
+  EXPECT_EQ(Dir.Read("net.log.old"), "held\r\n");
+
+  Log.Close();
+  ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
+  ASSERT_TRUE(Log.WriteLine("line 6"));
+  EXPECT_EQ(Dir.Read("net.log"), Lines(4, 6));
+  ASSERT_TRUE(Log.WriteLine("line 7"));
+  EXPECT_EQ(Dir.Read("net.log"), Lines(7, 7));
+  EXPECT_EQ(Dir.Read("net.log.old"), "held\r\n");
+}
+
+TEST(LogFile, AFailedWriteSaysWhyAndTheNextOneWritesAgain) {
+  TTempDir Dir;
+  TLogFile Log;
+  Log.Clock = FixedClock;
+  ASSERT_EQ(Log.Open(Dir.File("net.log")), 0u);
+  SetLogWriteApi(&FullDiskWrite);
+  EXPECT_FALSE(Log.WriteLine("lost"));
+  EXPECT_EQ(Log.LastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  SetLogWriteApi(nullptr);
+  EXPECT_TRUE(Log.WriteLine("kept"));
+  EXPECT_EQ(Dir.Read("net.log"), "03.02.2006 09:05:07  kept\r\n");
 }
 
 TEST(LogFile, WritesNothingWhenClosed) {

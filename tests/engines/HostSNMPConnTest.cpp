@@ -395,6 +395,22 @@ TEST_F(FakeAgentTest, WithoutAnAgentEveryStartEndsAtOnceAndSaysWhy) {
   EXPECT_EQ(M.Sink.Count(0, MN_RUN_STARTED), 0);
   EXPECT_TRUE(M.Lists.empty());
   EXPECT_EQ(Queries(), 0u);
+  // Each run that ended by itself says so as it said that it started.
+  EXPECT_EQ(M.Count("Monitoring started."), 2u);
+  EXPECT_EQ(M.Count("Monitoring stopped."), 2u);
+}
+
+TEST_F(FakeAgentTest, ARunStoppedWhileSuspendedLogsItsEndOnce) {
+  SetTables({Listener}, {AnyUdp});
+  TMonitor M(SystemAgentOnly);
+  ASSERT_TRUE(M.Run(1));
+  M.Engine->SetState(tsSuspended);
+  M.Engine->SetState(tsStopped);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sink.Count(0, MN_RUN_ENDED) == 1; }, WaitMs));
+  M.Engine->SetState(tsStopped);
+  EXPECT_EQ(M.Count("Monitoring started."), 1u);
+  EXPECT_EQ(M.Count("Monitoring stopped."), 1u);
+  EXPECT_EQ(M.LogLines().back(), "Monitoring stopped.");
 }
 
 // ---- The own agent over scripted IP Helper tables ----

@@ -771,4 +771,66 @@ TEST_F(NetTreeTest, WindowOpenedMidRunSeesEveryRecordOnce) {
   }
 }
 
+// ---- A start right after a stop that gave up on a blocked walk ----
+
+// The router's enumeration behind a gate: while armed, an open waits until released.
+struct TWNetGate {
+  TWNetApi Inner{};
+  TWNetApi Table{};
+  std::atomic<bool> Armed{false};
+  THandle Entered{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  THandle Release{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+} WNetGate;
+
+DWORD WINAPI GatedOpenEnum(DWORD Scope, DWORD Type, DWORD Usage, LPNETRESOURCEA Resource, LPHANDLE Enum) {
+  if (WNetGate.Armed.exchange(false)) {
+    SetEvent(WNetGate.Entered.Get());
+    WaitForSingleObject(WNetGate.Release.Get(), RunMs);
+  }
+  return WNetGate.Inner.WNetOpenEnumA(Scope, Type, Usage, Resource, Enum);
+}
+
+TEST_F(NetTreeTest, AStartRightAfterAStopThatGaveUpBeginsOnceTheBlockedEnumerationReturns) {
+  struct TOpenAtEnd {
+    ~TOpenAtEnd() { SetEvent(WNetGate.Release.Get()); }
+  } OpenAtEnd;
+  TSmallNet N(Hood);
+  WNetGate.Inner = WNetApi();  // the scripted neighbourhood's
+  WNetGate.Table = WNetGate.Inner;
+  WNetGate.Table.WNetOpenEnumA = &GatedOpenEnum;
+  ResetEvent(WNetGate.Entered.Get());
+  ResetEvent(WNetGate.Release.Get());
+  WNetGate.Armed = true;
+  SetWNetApi(&WNetGate.Table);
+  TNetTree* Engine = Make("");
+  TRecorder Window;
+  Engine->NotifyWnd = Window.Wnd();
+  Engine->StopTimeout = 300;
+  Engine->SetState(tsRunning);
+  ASSERT_EQ(WaitForSingleObject(WNetGate.Entered.Get(), WaitMs), WAIT_OBJECT_0);
+  Engine->SetState(tsStopped);  // gives up on the worker inside the enumeration
+  ASSERT_TRUE(PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 1; }, WaitMs));
+
+  Engine->StopTimeout = WaitMs;  // what a start that waited for the old worker would wait
+  const ULONGLONG Start = GetTickCount64();
+  Engine->SetState(tsRunning);
+  EXPECT_LT(GetTickCount64() - Start, WaitMs / 4);
+  EXPECT_EQ(Engine->GetState(), tsRunning);
+  EXPECT_EQ(Engine->GetLastErrorCode(), 0);
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(Window.Count(MN_RUN_STARTED), 1);
+
+  SetEvent(WNetGate.Release.Get());
+  ASSERT_TRUE(PumpUntil([&] { return Window.Count(MN_RUN_ENDED) == 2; }, RunMs));
+  EXPECT_EQ(Window.Count(MN_RUN_STARTED), 2);
+  EXPECT_EQ(Names(Rows(Engine->GetNodeList())),
+            (std::vector<std::string>{"Fake Network", "WORKGROUP", "\\\\ONE", "\\\\ONE\\docs", "\\\\TWO",
+                                      "\\\\TWO\\printer"}));
+  const std::vector<std::string> Trace = Window.Trace();
+  ASSERT_GE(Trace.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(Trace.begin(), Trace.begin() + 3), (std::vector<std::string>{"-1", "-2", "-1"}));
+  EXPECT_EQ(Trace.back(), "-2");
+  SetWNetApi(nullptr);
+}
+
 }  // namespace

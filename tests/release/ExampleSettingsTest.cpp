@@ -48,6 +48,7 @@ const std::vector<TExpected>& Expected() {
       {SectionStartup, KeyTrayIcon, "1", TForm::Active},
       // Paths: empty resolves to the program folder, as a missing key does.
       {SectionCommon, KeyLogFilesPath, "", TForm::Active},
+      {SectionCommon, KeyLogMaxSize, Num(DefaultLogMaxSize), TForm::Active},
       {SectionCommon, KeyLangFilesPath, "", TForm::Active},
       {SectionInterface, KeyLanguageFile, "", TForm::Active},
       {SectionNetworkTree, KeyGetHiddenShares, "0", TForm::Active},

@@ -339,6 +339,8 @@ TEST_F(HostIPPortsFmTest, ScanButtonAsksBeforeScanningHostsAgain) {
       EXPECT_EQ(W.StatusText(PanelState), StateBefore);
     } else {
       EXPECT_EQ(W.ButtonImage(IdScanButton), imgScanStop);
+      EXPECT_EQ(W.StatusText(PanelState), "Starting...");  // until the run begins
+      W.Notify(0, MN_RUN_STARTED);
       EXPECT_EQ(W.StatusText(PanelState), "Scanning in progress...");
     }
   }

@@ -142,7 +142,7 @@ TEST_F(HostSNMPConnFmTest, NoticesWithoutAListEmptyItOrChangeNothing) {
   };
   const TCase Cases[] = {
       {0, 0, "Connections/listeners: 0"},  // both tables empty
-      {MN_RUN_STARTED, 0, "Connections/listeners: 3"},
+      {MN_RUN_STARTED, 0, "Connections/listeners: 0"},  // a new run: the count goes with the list
       {5, 3, "Connections/listeners: 3"},
       {-7, 3, "Connections/listeners: 3"},
   };
@@ -304,6 +304,9 @@ TEST_F(HostSNMPConnFmTest, MonitoringButtonStopsAndEmptiesOrStarts) {
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
   EXPECT_EQ(W.ButtonImage(IdConnMonitoring), imgTreeScanStop);
   EXPECT_EQ(W.Hint(IdConnMonitoring), "Stop monitoring");
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Starting...");  // until the run begins
+  SendMessageA(W.Form, WM_MODULE_NOTIFY, 0, MN_RUN_STARTED);
+  EXPECT_EQ(W.ButtonImage(IdConnMonitoring), imgTreeScanStop);
   EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 0");
 
   // A start the module refuses shows why, in the stopped look.

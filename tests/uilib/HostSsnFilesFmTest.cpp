@@ -587,8 +587,12 @@ TEST_F(HostSsnFilesFmTest, MonitoringButtonAndEnterStartAndStop) {
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
   EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStop);
   EXPECT_EQ(W.Hint(IdSsnMonitoring), "Stop monitoring");
-  EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: 0");
+  EXPECT_EQ(W.StatusText(SsnPanelState), "Starting...");  // until the run begins
   EXPECT_EQ(W.StatusText(SsnPanelHost), "\\\\FILESERVER");
+  Module->PostRunStarted();
+  W.Pump();
+  EXPECT_EQ(W.ButtonImage(IdSsnMonitoring), imgMonitorStop);
+  EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: 0");
   Module->Show(Office());
   ASSERT_EQ(W.Outline().size(), OfficeOutline.size());
 

@@ -355,6 +355,15 @@ TEST_F(NetTreeFmTest, ScanButtonStopsARunOrClearsTheTreeAndStartsOne) {
   EXPECT_EQ(Module->SettingsLoads, 1);
   EXPECT_EQ(Module->StateRequests, (std::vector<int>{tsRunning}));
   EXPECT_EQ(W.ButtonImage(IdNetTreeScan), imgTreeScanStop);
+  // Accepted, but the run has not begun: the last run's worker may still be on its way
+  // out, and its end may still come.
+  EXPECT_EQ(W.StatusText(NetTreePanelState), "Starting...");
+  PostMessageA(W.Form, WM_MODULE_NOTIFY, 0, MN_RUN_ENDED);
+  W.Pump();
+  EXPECT_EQ(W.ButtonImage(IdNetTreeScan), imgTreeScanStop);
+  EXPECT_EQ(W.StatusText(NetTreePanelState), "Starting...");
+  Module->StartRun();
+  W.Pump();
   EXPECT_EQ(W.StatusText(NetTreePanelState), "Scanning in progress...");
 
   // A start the module refuses shows why.
