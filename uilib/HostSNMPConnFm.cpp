@@ -35,6 +35,7 @@ enum : size_t {
   txStopped,
   txStart,
   txStop,
+  txFailedSince,
   txTextCount
 };
 TLangText Texts[] = {
@@ -45,6 +46,7 @@ TLangText Texts[] = {
     {"12104", "Monitoring stopped"},
     {"121051", "Start monitoring"},
     {"121052", "Stop monitoring"},
+    {"12108", "%s (since %s)"},
 };
 static_assert(std::size(Texts) == txTextCount);
 
@@ -329,6 +331,7 @@ void TfmHostSNMPConn::ShowMonitorState(bool Running) {
   tlbarInstr1.SetButtonImage(IdConnMonitoring, imgMonitorStart);
   tlbarInstr1.SetHint(IdConnMonitoring, Text(txStart));
   sbarInfo.SetText(ConnPanelState, Text(txStopped));
+  FPollFailure.Clear();
   ClearList();
 }
 
@@ -591,14 +594,21 @@ void TfmHostSNMPConn::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
 }
 
 void TfmHostSNMPConn::ModuleNotify(WPARAM WParam, LPARAM LParam) {
-  if (WParam || LParam == 0)
+  if (LParam == MN_POLL_FAILED) {
+    // The last list stays in view, its marks too; the bar says since when reads fail.
+    FPollFailure.Failed();
+    ShowLastError(static_cast<DWORD>(WParam));
+  } else if (WParam || LParam == 0) {
+    FPollFailure.Clear();
     FillConnList(reinterpret_cast<const TConnInfo*>(WParam));
-  else if (LParam == MN_RUN_STARTED)
+  } else if (LParam == MN_RUN_STARTED) {
+    FPollFailure.Clear();
     ClearList();
+  }
 }
 
 void TfmHostSNMPConn::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(ConnPanelState, GetSysErrorText(Code));
+  sbarInfo.SetText(ConnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
 }
 
 void TfmHostSNMPConn::tlbtnMonitoringClick() {
@@ -653,8 +663,8 @@ void TfmHostSNMPConn::FilterChanged() {
   FFilter.swap(Filter);
   BuildView();
   ShowView(Place, nullptr);
-  // The stopped look and a start under way keep their texts.
-  if (Module && Module->GetState() == tsRunning) ShowCount();
+  // The stopped look, a start under way and a failure keep their texts.
+  if (Module && Module->GetState() == tsRunning && !FPollFailure.Active()) ShowCount();
 }
 
 bool TfmHostSNMPConn::ClearFilter() {

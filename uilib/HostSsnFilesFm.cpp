@@ -41,6 +41,7 @@ enum : size_t {
   txAskSession,
   txAskFile,
   txGone,
+  txFailedSince,
   txCount
 };
 TLangText Texts[] = {
@@ -76,6 +77,7 @@ TLangText Texts[] = {
     {"11202", "Close the session of user \"%s\" from computer %s?"},
     {"11203", "Close the file \"%s\" (ID %s) that user \"%s\" has open?"},
     {"11204", "It is no longer open: nothing was closed."},
+    {"11205", "%s (since %s)"},
 };
 static_assert(std::size(Texts) == txCount);
 
@@ -240,15 +242,22 @@ void TfmHostSesFil::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
 
 void TfmHostSesFil::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   if (!Module) return;
-  if (WParam || LParam == 0)
+  if (LParam == MN_POLL_FAILED) {
+    // The last list stays in view; the bar says since when the host does not answer.
+    FPollFailure.Failed();
+    ShowLastError(static_cast<DWORD>(WParam));
+  } else if (WParam || LParam == 0) {
+    FPollFailure.Clear();
     ShowUsers(reinterpret_cast<const TUserEntry*>(WParam));
-  else if (LParam == MN_RUN_STARTED)
+  } else if (LParam == MN_RUN_STARTED) {
+    FPollFailure.Clear();
     ClearTree();
+  }
   ShowHostName();
 }
 
 void TfmHostSesFil::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(SsnPanelState, GetSysErrorText(Code));
+  sbarInfo.SetText(SsnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
 }
 
 void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
@@ -328,6 +337,7 @@ void TfmHostSesFil::ShowMonitorState(bool Running) {
   tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStart);
   tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStart));
   sbarInfo.SetText(SsnPanelState, Text(txStopped));
+  FPollFailure.Clear();
   ClearTree();
 }
 
@@ -412,7 +422,8 @@ void TfmHostSesFil::hcHeaderSectionClick(int Section) {
 
 void TfmHostSesFil::edFilterChange() {
   KeepSelection([this] { FRows.SetFilter(FoldForFilter(edFilter.Text())); });
-  if (Module) ShowUserCount();
+  // A failure's text stays until a poll works again.
+  if (Module && !FPollFailure.Active()) ShowUserCount();
 }
 
 bool TfmHostSesFil::edFilterKeyDown(WPARAM Key) {
