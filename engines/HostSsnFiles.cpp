@@ -196,8 +196,9 @@ void TSessionsFiles::LoadConnListFile(const std::string& Path) {
   // The rules of the last good read stay; without one nothing is closed by the list.
   if (!ClosesByList(ConnListType.load())) return;
   LastError = static_cast<int>(Error);
-  if (FConnListError.exchange(Error) != Error)
-    WriteLog(HostSsnMessages().Format(MsgConnListUnread, {Printable(Path.c_str()), ErrorLogText(Error)}));
+  FConnListError = Error;
+  // Once per read of the settings, which starts the log anew; the polls add nothing.
+  WriteLog(HostSsnMessages().Format(MsgConnListUnread, {Printable(Path.c_str()), ErrorLogText(Error)}));
 }
 
 char* STDMETHODCALLTYPE TSessionsFiles::GetHostName() {
@@ -342,20 +343,18 @@ DWORD TSessionsFiles::Monitor(TLumidexTask* Task) {
   Self->FPacer.Reset();
   // A failed poll keeps the list and the run: the host is polled again, less often.
   while (Self->Checkpoint()) {
-    const uint32_t Generation = Self->FPollGeneration;
     const TPollOutcome Outcome = Self->Poll();
     if (Outcome == TPollOutcome::Stopped || !Self->Checkpoint()) break;
-    // Another host starts afresh: the old one's failures are no longer news.
-    if (Self->FPollGeneration != Generation) Self->FPacer.Reset();
-    Self->ReportPoll(Outcome);
+    if (Outcome == TPollOutcome::Failed)
+      Self->SendNotify(static_cast<WPARAM>(Self->FPollError), MN_POLL_FAILED);
+    else
+      Self->SendNotify(reinterpret_cast<WPARAM>(Self->FList.First()), 0);
     if (!Self->FPacer.Wait(Self->UpdateInterval, Self->WaitStep, [Self] { return Self->Checkpoint(); })) break;
   }
   return 0;
 }
 
-void TSessionsFiles::ReportPoll(TPollOutcome Outcome) {
-  const bool Failed = Outcome == TPollOutcome::Failed;
-  const DWORD Code = Failed ? (FPollError ? FPollError : static_cast<DWORD>(ERROR_GEN_FAILURE)) : 0;
+void TSessionsFiles::LogPollTurn(DWORD Code) {
   const std::string Host = Printable(FPollHost.c_str());
   switch (FPacer.Polled(Code)) {
     case TPollPacer::TTurn::Failing:
@@ -367,10 +366,6 @@ void TSessionsFiles::ReportPoll(TPollOutcome Outcome) {
     default:
       break;
   }
-  if (Failed)
-    SendNotify(static_cast<WPARAM>(Code), MN_POLL_FAILED);
-  else
-    SendNotify(reinterpret_cast<WPARAM>(FList.First()), 0);
 }
 
 // Between batches and closes: the run's checkpoint on the worker; elsewhere nothing stops.
@@ -421,10 +416,13 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     if (ByList) Rules = FWideRules;
     Generation = FHostGeneration;
   }
+  // Another host starts afresh: the old one's failures are no longer news.
+  if (Generation != FPollGeneration) FPacer.Reset();
   FPollGeneration = Generation;
   FPollError = 0;
   if (!FNetApiHeld || !NetApi.NetSessionEnum) {
     FPollError = ERROR_PROC_NOT_FOUND;
+    LogPollTurn(FPollError);
     return TPollOutcome::Failed;
   }
   auto* Server = Host.empty() ? nullptr : const_cast<LPWSTR>(WideData(Host));
@@ -459,12 +457,12 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     if (Generation != FHostGeneration) {
       // The failure was the old host's; the new one is polled next.
       FList.Clear();
-      FPollGeneration = FHostGeneration;
       return TPollOutcome::Done;
     }
     // The list stays as the last good poll left it: a read that failed saw nothing go.
     LastError = static_cast<int>(SessionStatus);
     FPollError = SessionStatus;
+    LogPollTurn(FPollError);
     return TPollOutcome::Failed;
   }
 
@@ -498,11 +496,12 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     if (Generation != FHostGeneration) {
       // The host changed while this poll read the old one.
       FList.Clear();
-      FPollGeneration = FHostGeneration;
       return TPollOutcome::Done;
     }
     FList.Merge(FSessionRows, FilesRead ? &FFileRows : nullptr);
   }
+  // A recovery is told before what the poll found.
+  LogPollTurn(0);
   // Only the worker changes the list, so it reads its own records without the lock.
   LogEvents();
   if (ByList && !CloseByRules(Server, Rules, ListType))

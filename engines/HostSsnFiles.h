@@ -97,10 +97,11 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
 
  private:
   static DWORD Monitor(TLumidexTask* Task);
-  // After a poll: the failure or recovery logged once, and the window told.
-  void ReportPoll(TPollOutcome Outcome);
+  // A poll's code (0: it worked): the turn to failing or back logged once.
+  void LogPollTurn(DWORD Code);
   // Reads the connection list file; an unreadable one keeps the rules of the last good
-  // read and is reported once while automatic closing is on.
+  // read and, while closing by the list is on, is logged and its code kept for the
+  // window's every list.
   void LoadConnListFile(const std::string& Path);
   bool GoOn();
   // Every batch of one enumeration; Stopped set when a stop came between batches.
@@ -120,7 +121,7 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   // Why the list file was last not read (0: it was); reported while it lasts.
   std::atomic<DWORD> FConnListError{0};
   TPollPacer FPacer;
-  // The last poll's host, its generation and, when it failed, its code (worker).
+  // The last poll's host, its generation and, when it failed, its code (the poller).
   std::string FPollHost;
   uint32_t FPollGeneration = 0;
   DWORD FPollError = 0;

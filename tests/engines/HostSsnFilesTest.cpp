@@ -137,14 +137,17 @@ class HostSsnFilesTest : public ::testing::Test {
   // Steps of the wait between polls, where a test counts them (CountSteps), and how
   // many had been taken at each list and failure sent.
   std::atomic<int> Steps{0};
+  std::atomic<int> StepsEnded{0};
   std::vector<int> StepsAtList;
   std::vector<int> StepsAtFailure;
   // Steps that take no time and are held while Hold is set and the run goes on.
   std::atomic<bool> Hold{false};
   void CountSteps() {
-    FEngine->WaitStep = [this] {
+    TSessionsFiles* Engine = FEngine.get();
+    Engine->WaitStep = [this, Engine] {
       ++Steps;
-      while (Hold.load() && FEngine->GetState() == tsRunning) Sleep(5);
+      while (Hold.load() && Engine->GetState() == tsRunning) Sleep(5);
+      ++StepsEnded;
     };
   }
 };
@@ -358,8 +361,11 @@ TEST_F(HostSsnFilesTest, SuspendHostChangeAndStopWorkDuringTheBackOff) {
   ASSERT_TRUE(FSink.PumpUntil([&] { return Failures.size() == 3 && Steps.load() > StepsAtFailure[2]; }, WaitMs));
   FEngine->SetState(tsSuspended);
   EXPECT_EQ(FEngine->GetState(), tsSuspended);
+  // The held step ends; the worker parks until the run goes on.
+  ASSERT_TRUE(FSink.PumpUntil([&] { return StepsEnded.load() == Steps.load(); }, WaitMs));
+  const int Parked = Steps.load();
   FEngine->SetState(tsRunning);
-  ASSERT_TRUE(FSink.PumpUntil([&] { return Steps.load() > StepsAtFailure[2] + 1; }, WaitMs));
+  ASSERT_TRUE(FSink.PumpUntil([&] { return Steps.load() > Parked; }, WaitMs));
   const int StepsBefore = Steps.load();
   FEngine->SetHostName("srv2");
   Hold = false;
@@ -547,7 +553,7 @@ TEST_F(HostSsnFilesTest, HostAndListChangeWhileAPollHangsAndItsResultIsDropped) 
 TEST_F(HostSsnFilesTest, SuspendDuringASlowAutomaticCloseReturnsAtOnce) {
   Sessions({{L"PC1", L"alice", 1, 0, 0, 0}});
   Fake<TFakeNetSetCallDelay>("FakeNetSetCallDelay")("NetSessionDel", HoldMs);
-  Make("ConnListType=2\r\n");
+  Make("ConnListType=2\r\n", "");
   FEngine->SetState(tsRunning);
   ASSERT_TRUE(FSink.PumpUntil([&] { return Begun("NetSessionDel") > 0; }, WaitMs));
   const ULONGLONG Start = GetTickCount64();
@@ -627,9 +633,9 @@ TEST_F(HostSsnFilesTest, SettingsReadTheListFileAndANonPositiveIntervalStops) {
   EXPECT_EQ(FEngine->UpdateInterval.load(), 100);
 }
 
-// A list file that cannot be read (gone, locked, too large) keeps the rules of the last
-// good read: the window gets the file's code with every list, the log has one line for
-// it however often the settings are read, and no session the rules allow is closed.
+// A list file that cannot be read (gone, too large) keeps the rules of the last good
+// read: the window gets the file's code with every list, the log has one line for it
+// (the polls add none), and no session the rules allow is closed.
 TEST_F(HostSsnFilesTest, AnUnreadableListFileKeepsTheLastGoodRulesAndIsReportedOnce) {
   const struct {
     const char* Name;
