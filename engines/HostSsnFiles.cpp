@@ -452,12 +452,14 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
       Stopped);
   if (Stopped) return TPollOutcome::Stopped;
   if (SessionStatus != NERR_Success) {
-    TDataChange Change(*this);
-    if (!Change) return TPollOutcome::Stopped;
-    if (Generation != FHostGeneration) {
-      // The failure was the old host's; the new one is polled next.
-      FList.Clear();
-      return TPollOutcome::Done;
+    {
+      TDataChange Change(*this);
+      if (!Change) return TPollOutcome::Stopped;
+      if (Generation != FHostGeneration) {
+        // The failure was the old host's; the new one is polled next.
+        FList.Clear();
+        return TPollOutcome::Done;
+      }
     }
     // The list stays as the last good poll left it: a read that failed saw nothing go.
     LastError = static_cast<int>(SessionStatus);
