@@ -21,6 +21,8 @@ static_assert(WM_MODULE_NOTIFY == 0x4F0 && WM_WINDOW_NOTIFY == 0x4F1);
 // WM_MODULE_NOTIFY lParam values with wParam 0.
 constexpr LPARAM MN_RUN_STARTED = -1;
 constexpr LPARAM MN_RUN_ENDED = -2;
+// A monitor's poll failed (sent; wParam the error code): the last list stays as it was.
+constexpr LPARAM MN_POLL_FAILED = -3;
 // WM_WINDOW_NOTIFY lParam values.
 constexpr LPARAM WN_CLOSED = 1;
 constexpr LPARAM WN_LANGUAGE = 2;

@@ -142,7 +142,9 @@ LUMIDEX_MODULE_MESSAGES(SNMPConnsMessages, SectionSNMPConn,
                          {MsgConnMonitorStopped, DefaultMsgConnMonitorStopped},
                          {MsgConnOpened, DefaultMsgConnOpened},
                          {MsgConnStateChanged, DefaultMsgConnStateChanged},
-                         {MsgConnClosed, DefaultMsgConnClosed}})
+                         {MsgConnClosed, DefaultMsgConnClosed},
+                         {MsgConnPollFailed, DefaultMsgConnPollFailed},
+                         {MsgConnPollResumed, DefaultMsgConnPollResumed}})
 
 bool LoadSNMPConnsMessages(TIniFile& LanguageFile) {
   return SNMPConnsMessages().Load(LanguageFile);
@@ -290,40 +292,58 @@ void TSNMPConns::Run() {
                               10, 4};
   static const TTableShape Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
   std::vector<std::string> Lines;
+  FPacer.Reset();
+  // A walk cut short keeps the list and the run: the tables are read again, less often.
   while (Checkpoint()) {
     const bool Owners = ExtendedTablesAvailable() && OwnersDue();
     if (UsingOwnAgent() && FAgents.OwnReadOwners) FAgents.OwnReadOwners(Owners);
     const uint64_t ReadStart = Now();
-    const TWalkEnd TcpEnd = WalkTable(Tcp, FTcpRows);
-    if (TcpEnd == TWalkEnd::Stopped) break;
+    TWalkEnd End = WalkTable(Tcp, FTcpRows);
+    if (End == TWalkEnd::Stopped) break;
     // The system's agent may know no TCP table at all (some have none): the own agent
     // takes over for good, and this poll is taken again from it.
-    if (TcpEnd == TWalkEnd::Complete && FTcpRows.empty() && FAgent == &FSystem && FAgents.OwnListsTcpRows &&
+    if (End == TWalkEnd::Complete && FTcpRows.empty() && FAgent == &FSystem && FAgents.OwnListsTcpRows &&
         FAgents.OwnListsTcpRows() && UseOwnAgent())
       continue;
-    const TWalkEnd UdpEnd = WalkTable(Udp, FUdpRows);
-    if (UdpEnd == TWalkEnd::Stopped) break;
-    const bool Complete6 = AddExtendedRows(Owners);
-    NoteReadTime(Owners, Now() - ReadStart);
-    Lines.clear();
-    if (!ApplyPoll(TcpEnd == TWalkEnd::Complete && UdpEnd == TWalkEnd::Complete, Complete6, Lines)) break;
+    if (End == TWalkEnd::Complete) End = WalkTable(Udp, FUdpRows);
+    if (End == TWalkEnd::Stopped) break;
+    if (End == TWalkEnd::Complete) {
+      const bool Complete6 = AddExtendedRows(Owners);
+      NoteReadTime(Owners, Now() - ReadStart);
+      LookUpNames();
+      Lines.clear();
+      if (!ApplyPoll(Complete6, Lines)) break;
+    }
+    ReportPoll(End == TWalkEnd::Complete ? 0 : FWalkError);
     for (const std::string& Line : Lines) WriteLog(Line);
+    Lines.clear();
     if (!Checkpoint()) break;
     // The window copies the list while the worker waits here; no lock is held.
-    SendNotify(reinterpret_cast<WPARAM>(ConnList), 0);
-    Wait();
+    if (End == TWalkEnd::Complete)
+      SendNotify(reinterpret_cast<WPARAM>(ConnList), 0);
+    else
+      SendNotify(static_cast<WPARAM>(FWalkError), MN_POLL_FAILED);
+    if (!FPacer.Wait(UpdateInterval, WaitStep, [this] { return Checkpoint(); })) break;
   }
 }
 
-void TSNMPConns::Wait() {
-  DWORD Waited = 0;
-  do {
-    if (WaitStep)
-      WaitStep();
-    else
-      Sleep(SNMPConnsWaitStepMs);
-    Waited += SNMPConnsWaitStepMs;
-  } while (Waited < static_cast<DWORD>(std::max<int32_t>(UpdateInterval.load(), 0)) && Checkpoint());
+void TSNMPConns::ReportPoll(DWORD Failure) {
+  if (Failure) LastError = static_cast<int>(Failure);
+  switch (FPacer.Polled(Failure)) {
+    case TPollPacer::TTurn::Failing:
+      WriteLog(SNMPConnsMessages().Format(MsgConnPollFailed, {ErrorLogText(Failure)}));
+      break;
+    case TPollPacer::TTurn::Recovered:
+      WriteLog(SNMPConnsMessages().Text(MsgConnPollResumed));
+      break;
+    default:
+      break;
+  }
+}
+
+TSNMPConns::TWalkEnd TSNMPConns::CutShort(DWORD Code) {
+  FWalkError = Code;
+  return TWalkEnd::CutShort;
 }
 
 // Reads one table row by row. The walk ends when the tested column leaves its table or
@@ -338,7 +358,7 @@ TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector
   AsnObjectIdentifier Columns[MaxColumns];
   for (size_t i = 0; i < Table.Columns; ++i) {
     Columns[i] = AsnObjectIdentifier{ColumnOidLength, Table.ColumnIds[i]};
-    if (!Agent.SnmpUtilOidCpy(&Binds[i].name, &Columns[i])) return TWalkEnd::CutShort;
+    if (!Agent.SnmpUtilOidCpy(&Binds[i].name, &Columns[i])) return CutShort(ERROR_NOT_ENOUGH_MEMORY);
   }
   SnmpVarBindList List = Binds.List();
   const UINT NameLength = ColumnOidLength + Table.IndexLength;
@@ -349,19 +369,23 @@ TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector
     Binds.ReleaseValues();
     AsnInteger32 Status = SNMP_ERRORSTATUS_NOERROR;
     AsnInteger32 ErrorIndex = 0;
-    if (!Agent.SnmpExtensionQuery(SNMP_PDU_GETNEXT, &List, &Status, &ErrorIndex)) return TWalkEnd::CutShort;
+    SetLastError(0);
+    if (!Agent.SnmpExtensionQuery(SNMP_PDU_GETNEXT, &List, &Status, &ErrorIndex)) {
+      const DWORD Code = GetLastError();
+      return CutShort(Code ? Code : static_cast<DWORD>(ERROR_GEN_FAILURE));
+    }
     // No next object in the agent's view: the table has been read to its end.
     if (Status == SNMP_ERRORSTATUS_NOSUCHNAME) return TWalkEnd::Complete;
-    if (Status != SNMP_ERRORSTATUS_NOERROR) return TWalkEnd::CutShort;
+    if (Status != SNMP_ERRORSTATUS_NOERROR) return CutShort(ERROR_GEN_FAILURE);
     SnmpVarBind& End = Binds[Table.EndBinding];
     if (Agent.SnmpUtilOidNCmp(&End.name, &Columns[Table.EndBinding], ColumnOidLength) != 0)
       return TWalkEnd::Complete;
-    if (Rows.size() >= MaxWalkRows) return TWalkEnd::CutShort;
-    if (End.name.idLength != NameLength || !End.name.ids) return TWalkEnd::CutShort;
+    if (Rows.size() >= MaxWalkRows) return CutShort(ERROR_INVALID_DATA);
+    if (End.name.idLength != NameLength || !End.name.ids) return CutShort(ERROR_INVALID_DATA);
     const UINT* Index = End.name.ids + ColumnOidLength;
     if (HavePrevious &&
         !std::lexicographical_compare(Previous, Previous + Table.IndexLength, Index, Index + Table.IndexLength))
-      return TWalkEnd::CutShort;
+      return CutShort(ERROR_INVALID_DATA);
     TConnRow Row{};
     Row.Kind = Table.Kind;
     for (size_t i = 0; i < Table.Columns; ++i) {
@@ -369,14 +393,14 @@ TSNMPConns::TWalkEnd TSNMPConns::WalkTable(const TTableShape& Table, std::vector
       if (B.name.idLength != NameLength || !B.name.ids ||
           std::memcmp(B.name.ids, Table.ColumnIds[i], ColumnOidLength * sizeof(UINT)) != 0 ||
           std::memcmp(B.name.ids + ColumnOidLength, Index, Table.IndexLength * sizeof(UINT)) != 0)
-        return TWalkEnd::CutShort;
+        return CutShort(ERROR_INVALID_DATA);
       const TField Field = Table.Fields[i];
       if (Field == fLocalAddr || Field == fRemoteAddr) {
         const AsnOctetString& A = B.value.asnValue.address;
-        if (B.value.asnType != ASN_IPADDRESS || A.length != 4 || !A.stream) return TWalkEnd::CutShort;
+        if (B.value.asnType != ASN_IPADDRESS || A.length != 4 || !A.stream) return CutShort(ERROR_INVALID_DATA);
         std::memcpy(Field == fLocalAddr ? &Row.LocalAddr : &Row.RemoteAddr, A.stream, 4);
       } else {
-        if (B.value.asnType != ASN_INTEGER) return TWalkEnd::CutShort;
+        if (B.value.asnType != ASN_INTEGER) return CutShort(ERROR_INVALID_DATA);
         const int32_t N = B.value.asnValue.number;
         (Field == fLocalPort ? Row.LocalPort : Field == fRemotePort ? Row.RemotePort : Row.ConnState) = N;
       }
@@ -425,10 +449,9 @@ bool TSNMPConns::AddExtendedRows(bool Owners) {
   return true;
 }
 
-bool TSNMPConns::ApplyPoll(bool Complete4, bool Complete6, std::vector<std::string>& Lines) {
+bool TSNMPConns::ApplyPoll(bool Complete6, std::vector<std::string>& Lines) {
   TDataChange Change(*this);
   if (!Change) return false;
-  FNames.clear();
   std::vector<std::string>* Log = LogEnabled ? &Lines : nullptr;
   // New records come in this order: IPv4 TCP, IPv6 TCP, IPv4 UDP, IPv6 UDP.
   const auto Udp6 = std::find_if(FRows6.begin(), FRows6.end(), [](const TConnRow& R) { return R.Kind != ckTcp; });
@@ -436,19 +459,35 @@ bool TSNMPConns::ApplyPoll(bool Complete4, bool Complete6, std::vector<std::stri
   for (auto It = FRows6.begin(); It != Udp6; ++It) MergeConn(*It, FOwners6Known, Log);
   for (const TConnRow& Row : FUdpRows) MergeConn(Row, FOwnersKnown, Log);
   for (auto It = Udp6; It != FRows6.end(); ++It) MergeConn(*It, FOwners6Known, Log);
-  // A walk cut short did not see every row: none of its family counts as closed.
-  SweepConns(false, Complete4, Complete6, Log);
+  // A read that failed did not see every row: none of its family counts as closed.
+  SweepConns(false, true, Complete6, Log);
   return true;
+}
+
+void TSNMPConns::LookUpNames() {
+  FNames.clear();
+  // Only the worker changes the index, so it reads it without the lock.
+  const auto Need = [this](const TConnRow& Row) {
+    if (Row.ProcessId == 0 || FNames.count(Row.ProcessId)) return;
+    const auto Listed = FIndex.find(Row);
+    if (Listed != FIndex.end() && Listed->second->ProcessId == Row.ProcessId) return;
+    FNames.emplace(Row.ProcessId, NameOf ? NameOf(Row.ProcessId) : ProcessImageName(Row.ProcessId));
+  };
+  if (FOwnersKnown) {
+    for (const TConnRow& Row : FTcpRows) Need(Row);
+    for (const TConnRow& Row : FUdpRows) Need(Row);
+  }
+  if (FOwners6Known)
+    for (const TConnRow& Row : FRows6) Need(Row);
 }
 
 void TSNMPConns::SetOwner(TConnInfo& Conn, uint32_t Pid) {
   Conn.ProcessId = Pid;
   FreeName(Conn);
   if (Pid == 0) return;
-  auto [It, Inserted] = FNames.try_emplace(Pid);
-  if (Inserted) It->second = ProcessImageName(Pid);
+  const auto It = FNames.find(Pid);
+  if (It == FNames.end() || It->second.empty()) return;
   const std::string& Name = It->second;
-  if (Name.empty()) return;
   Conn.ProcessName = new char[Name.size() + 1];
   ++LiveBlocks;
   std::memcpy(Conn.ProcessName, Name.c_str(), Name.size() + 1);

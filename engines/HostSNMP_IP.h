@@ -14,6 +14,7 @@
 #include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/LmTask.h"
+#include "common/PollPacer.h"
 #include "netlib/ConnTables.h"
 #include "netlib/VelNetLib.h"
 
@@ -22,7 +23,7 @@ class TModuleMessages;
 
 constexpr int32_t SNMPConnsDefaultInterval = 400;
 // The wait between polls is slept in steps of this length, the run state looked at after each.
-constexpr DWORD SNMPConnsWaitStepMs = 100;
+constexpr DWORD SNMPConnsWaitStepMs = TPollPacer::StepMs;
 // A walk that is still going after this many rows is cut short: no machine has that many.
 constexpr size_t SNMPConnsMaxWalkRows = 1u << 20;
 // The reads that give the owners take at most about this share of the monitor's time.
@@ -36,11 +37,15 @@ constexpr int MsgConnMonitorStopped = 1202;
 constexpr int MsgConnOpened = 1203;
 constexpr int MsgConnStateChanged = 1204;
 constexpr int MsgConnClosed = 1205;
+constexpr int MsgConnPollFailed = 1206;
+constexpr int MsgConnPollResumed = 1207;
 constexpr char DefaultMsgConnMonitorStarted[] = "Monitoring started.";
 constexpr char DefaultMsgConnMonitorStopped[] = "Monitoring stopped.";
 constexpr char DefaultMsgConnOpened[] = "Opened: %s, local-%s  remote-%s, %s";
 constexpr char DefaultMsgConnStateChanged[] = "Status changed: %s, local-%s  remote-%s, %s";
 constexpr char DefaultMsgConnClosed[] = "Closed: %s, local-%s  remote-%s";
+constexpr char DefaultMsgConnPollFailed[] = "Polling failed: %s";
+constexpr char DefaultMsgConnPollResumed[] = "Polling resumed.";
 
 // The monitor's message table (language section SectionSNMPConn).
 TModuleMessages& SNMPConnsMessages();
@@ -85,7 +90,7 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   // True once the monitor reads the own agent's tables (worker; read it while stopped).
   bool UsingOwnAgent() const { return FAgent == FAgents.Own && FAgent; }
 
-  std::atomic<int32_t> UpdateInterval{0};
+  std::atomic<int32_t> UpdateInterval{SNMPConnsDefaultInterval};
   // First record of the list; changed by the worker under the data lock.
   TConnInfo* ConnList = nullptr;
   // One step of the wait between polls; nil sleeps SNMPConnsWaitStepMs. Set while stopped.
@@ -94,6 +99,8 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   size_t MaxWalkRows = SNMPConnsMaxWalkRows;
   // Milliseconds for the owners' cadence; nil is GetTickCount64. Set while stopped.
   std::function<uint64_t()> Clock;
+  // A process's image name; nil is ProcessImageName. Set while stopped.
+  std::function<std::string(uint32_t)> NameOf;
 
  protected:
   ~TSNMPConns() override;
@@ -110,7 +117,8 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
     bool operator()(const TConnRow& A, const TConnRow& B) const;
   };
   struct TTableShape;
-  // How a walk ended: every row read, or cut short (an agent fault, a stop).
+  // How a walk ended: every row read, or cut short (an agent fault, its code in
+  // FWalkError), or stopped.
   enum class TWalkEnd { Complete, CutShort, Stopped };
 
   static DWORD Worker(TLumidexTask* Task);
@@ -120,9 +128,13 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   bool PrepareAgent();
   bool UseOwnAgent();
   TWalkEnd WalkTable(const TTableShape& Table, std::vector<TConnRow>& Rows);
-  // Applies one poll to the list in one locked step; lines to log go to Lines. Records of
-  // a family whose rows were not all read are not closed.
-  bool ApplyPoll(bool Complete4, bool Complete6, std::vector<std::string>& Lines);
+  TWalkEnd CutShort(DWORD Code);
+  // After a poll (Failure 0: it worked): a failure's code kept for the window, and the
+  // turn to failing or back logged once.
+  void ReportPoll(DWORD Failure);
+  // Applies one poll whose walks both ended to the list in one locked step; lines to log
+  // go to Lines. Without Complete6 no IPv6 record is closed.
+  bool ApplyPoll(bool Complete6, std::vector<std::string>& Lines);
   // Owners are read in a poll while the time their reads add stays within a share of the
   // time since the last poll that read them: where they come at little cost (on most
   // systems the read that gives them gives the rows too) every poll reads them; where a
@@ -138,14 +150,18 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   // 1 appended, 0 appended as the first, -1 listed already (state taken over, and the
   // owner when OwnerKnown).
   int MergeConn(const TConnRow& Row, bool OwnerKnown, std::vector<std::string>* Lines);
-  // Gives the record the owner Pid and its name, looked up once per poll and pid.
+  // Looks up, outside the data lock, the names of the owners the poll's rows give to
+  // new records and to records whose owner changed.
+  void LookUpNames();
+  // Gives the record the owner Pid and its name as LookUpNames found it.
   void SetOwner(TConnInfo& Conn, uint32_t Pid);
   // Sweeping: unseen records closed (when their family's Remove) and Seen reset; clearing:
   // all freed.
   void SweepConns(bool Clear, bool Remove4, bool Remove6, std::vector<std::string>* Lines);
-  void Wait();
 
   TSNMPConnsAgents FAgents;
+  TPollPacer FPacer;
+  DWORD FWalkError = 0;
   TSnmpEntries FSystem{};       // the binding's entries, copied while the reference is held
   bool FSnmpHeld = false;       // this engine's reference on the SNMP binding
   bool FSystemReady = false;    // the system's agent initialised with every entry the polls call

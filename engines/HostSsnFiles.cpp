@@ -24,7 +24,10 @@ LUMIDEX_MODULE_MESSAGES(HostSsnMessages, SectionSessionsFiles,
                          {MsgMonitoringStopped, DefaultMsgMonitoringStopped},
                          {MsgUserConnected, DefaultMsgUserConnected},
                          {MsgSessionOpened, DefaultMsgSessionOpened},
-                         {MsgFileOpened, DefaultMsgFileOpened}})
+                         {MsgFileOpened, DefaultMsgFileOpened},
+                         {MsgPollFailed, DefaultMsgPollFailed},
+                         {MsgPollResumed, DefaultMsgPollResumed},
+                         {MsgConnListUnread, DefaultMsgConnListUnread}})
 
 bool LoadHostSsnMessages(TIniFile& LanguageFile) {
   return HostSsnMessages().Load(LanguageFile);
@@ -82,19 +85,36 @@ bool SameWide(const wchar_t* A, const wchar_t* B) {
   return View(A) == View(B);
 }
 
-// The whole file as text up to its first NUL; false when it cannot be read.
-bool ReadTextFile(const std::string& Path, std::string& Text) {
+// The whole file as text up to its first NUL; the system's code when it cannot be read.
+DWORD ReadTextFile(const std::string& Path, std::string& Text) {
   TFileHandle File(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!File.Valid()) return false;
+  if (!File.Valid()) return GetLastError();
   LARGE_INTEGER Size{};
-  if (!GetFileSizeEx(File.Get(), &Size) || Size.QuadPart > MaxConnListFileSize) return false;
+  if (!GetFileSizeEx(File.Get(), &Size)) return GetLastError();
+  if (Size.QuadPart > MaxConnListFileSize) return ERROR_FILE_TOO_LARGE;
   Text.assign(static_cast<size_t>(Size.QuadPart), '\0');
   DWORD Read = 0;
-  if (!Text.empty() && !ReadFile(File.Get(), Text.data(), static_cast<DWORD>(Text.size()), &Read, nullptr)) return false;
+  if (!Text.empty() && !ReadFile(File.Get(), Text.data(), static_cast<DWORD>(Text.size()), &Read, nullptr))
+    return GetLastError();
   Text.resize(Read);
   if (const size_t Nul = Text.find('\0'); Nul != std::string::npos) Text.resize(Nul);
-  return true;
+  return 0;
+}
+
+bool ClosesByList(int32_t ListType) {
+  return ListType == ctCloseMatching || ListType == ctCloseOthers;
+}
+
+// The monitor's form of a host name: trimmed, upper-case, exactly two leading
+// backslashes; nil (the local computer) when nothing is left.
+PChar MonitorHostName(const char* Name) {
+  std::string_view Text = Name ? Name : "";
+  const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  while (!Text.empty() && (Blank(Text.front()) || Text.front() == '\\')) Text.remove_prefix(1);
+  while (!Text.empty() && Blank(Text.back())) Text.remove_suffix(1);
+  if (Text.empty()) return nullptr;
+  return StrUpperCase(StrDup("\\\\" + std::string(Text)), true);
 }
 
 }  // namespace
@@ -154,15 +174,30 @@ TLumBool STDMETHODCALLTYPE TSessionsFiles::LoadSettings() {
     else
       SetState(tsStopped);  // a running monitor ends, and says so
     ConnListType = Ini.ReadInteger(SectionSessionsFiles, KeyConnListType, ctNone);
-    std::string Text;
-    if (ReadTextFile(Ini.ReadPath(SectionSessionsFiles, KeyConnListFile, DefaultConnListFile), Text))
-      SetConnList(Text.c_str());
+    // The log first: a list that cannot be read is logged.
     LoadLogSettings(Ini, SectionSessionsFiles);
+    LoadConnListFile(Ini.ReadPath(SectionSessionsFiles, KeyConnListFile, DefaultConnListFile));
     return 1;
   } catch (...) {
     LastError = ERROR_NOT_ENOUGH_MEMORY;
     return 0;
   }
+}
+
+void TSessionsFiles::LoadConnListFile(const std::string& Path) {
+  std::string Text;
+  const DWORD Error = ReadTextFile(Path, Text);
+  if (Error == 0) {
+    SetConnList(Text.c_str());
+    FConnListError = 0;
+    return;
+  }
+  // The rules of the last good read stay; without one nothing is closed by the list.
+  if (!ClosesByList(ConnListType.load())) return;
+  LastError = static_cast<int>(Error);
+  FConnListError = Error;
+  // Once per read of the settings, which starts the log anew; the polls add nothing.
+  WriteLog(HostSsnMessages().Format(MsgConnListUnread, {Printable(Path.c_str()), ErrorLogText(Error)}));
 }
 
 char* STDMETHODCALLTYPE TSessionsFiles::GetHostName() {
@@ -173,19 +208,22 @@ void STDMETHODCALLTYPE TSessionsFiles::SetHostName(const char* Name) {
   try {
     const int Old = State.load();
     if (Old == tsRunning) TLumidexModule::SetState(tsSuspended);
-    PChar NewName = StrUpperCase(const_cast<PChar>(Name), false);
-    if (NewName && NewName[1] != '\\') NewName = StrJoin(StrDup("\\\\"), NewName, 2);
+    PChar NewName = MonitorHostName(Name);
     wchar_t* NewWide = StrToWide(NewName);
+    bool Changed;
     {
       TDataLock Lock(*this);
       // A poll of the old host that ends after this keeps nothing of it.
-      if (!SameWide(NewWide, HostNameW)) ++FHostGeneration;
+      Changed = !SameWide(NewWide, HostNameW);
+      if (Changed) ++FHostGeneration;
       StrFree(HostName);
       WideFree(HostNameW);
       HostName = NewName;
       HostNameW = NewWide;
     }
     if (IniFileName) WriteIniString(IniFileName, SectionSessionsFiles, KeyDefaultHostName, HostName ? HostName : "");
+    // A back-off for the old host must not delay the new one's first poll.
+    if (Changed) FPacer.Wake();
     if (Old == tsRunning) Resume();  // never a new run: one that ended meanwhile stays ended
   } catch (...) {
     LastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -227,6 +265,7 @@ void STDMETHODCALLTYPE TSessionsFiles::SetConnList(const char* Text) {
       TDataLock Lock(*this);
       ConnRules = std::move(Rules);
       FWideRules = std::move(Wide);
+      FConnListKnown = true;
     }
     if (Old == tsRunning) Resume();
   } catch (...) {
@@ -249,7 +288,10 @@ void STDMETHODCALLTYPE TSessionsFiles::CloseUserSessions(const char*, const char
 // empty user would end every user's sessions from that client.
 void TSessionsFiles::CloseSessions(const char* UserName, const char* ClientName, bool OneClient) {
   try {
-    if (!FNetApiHeld || !NetApi.NetSessionDel) return;
+    if (!FNetApiHeld || !NetApi.NetSessionDel) {
+      LastError = ERROR_NOT_SUPPORTED;
+      return;
+    }
     if (!UserName || !*UserName || (OneClient && (!ClientName || !*ClientName))) {
       LastError = ERROR_INVALID_PARAMETER;
       return;
@@ -279,7 +321,10 @@ void TSessionsFiles::CloseSessions(const char* UserName, const char* ClientName,
 }
 
 void STDMETHODCALLTYPE TSessionsFiles::CloseOpenFile(const char*, int FileId) {
-  if (!FNetApiHeld || !NetApi.NetFileClose) return;
+  if (!FNetApiHeld || !NetApi.NetFileClose) {
+    LastError = ERROR_NOT_SUPPORTED;
+    return;
+  }
   // The identifier is the system's unsigned one, passed through the integer unchanged.
   LastError = static_cast<int>(NetApi.NetFileClose(HostNameW, static_cast<DWORD>(FileId)));
 }
@@ -294,16 +339,32 @@ void TSessionsFiles::AnnounceRunStart() {
 DWORD TSessionsFiles::Monitor(TLumidexTask* Task) {
   auto* Self = static_cast<TSessionsFiles*>(Task);
   if (!Self || !Self->FNetApiHeld) return 0;
+  Self->FPacer.Reset();
+  // A failed poll keeps the list and the run: the host is polled again, less often.
   while (Self->Checkpoint()) {
-    if (Self->Poll() != TPollOutcome::Done || !Self->Checkpoint()) break;
-    Self->SendNotify(reinterpret_cast<WPARAM>(Self->FList.First()), 0);
-    DWORD Waited = 0;
-    do {
-      Sleep(SessionsPollStepMs);
-      Waited += SessionsPollStepMs;
-    } while (static_cast<int64_t>(Waited) < Self->UpdateInterval.load() && Self->Checkpoint());
+    const TPollOutcome Outcome = Self->Poll();
+    if (Outcome == TPollOutcome::Stopped || !Self->Checkpoint()) break;
+    if (Outcome == TPollOutcome::Failed)
+      Self->SendNotify(static_cast<WPARAM>(Self->FPollError), MN_POLL_FAILED);
+    else
+      Self->SendNotify(reinterpret_cast<WPARAM>(Self->FList.First()), 0);
+    if (!Self->FPacer.Wait(Self->UpdateInterval, Self->WaitStep, [Self] { return Self->Checkpoint(); })) break;
   }
   return 0;
+}
+
+void TSessionsFiles::LogPollTurn(DWORD Code) {
+  const std::string Host = Printable(FPollHost.c_str());
+  switch (FPacer.Polled(Code)) {
+    case TPollPacer::TTurn::Failing:
+      WriteLog(HostSsnMessages().Format(MsgPollFailed, {Host, ErrorLogText(Code)}));
+      break;
+    case TPollPacer::TTurn::Recovered:
+      WriteLog(HostSsnMessages().Format(MsgPollResumed, {Host}));
+      break;
+    default:
+      break;
+  }
 }
 
 // Between batches and closes: the run's checkpoint on the worker; elsewhere nothing stops.
@@ -340,16 +401,28 @@ void TSessionsFiles::FreeBatches() {
 }
 
 TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
-  if (!FNetApiHeld || !NetApi.NetSessionEnum) return TPollOutcome::Failed;
   std::u16string Host;
   std::vector<TWideConnRule> Rules;
   uint32_t Generation;
   const int32_t ListType = ConnListType.load();
+  bool ByList;
   {
     TDataLock Lock(*this);
     Host = View(HostNameW);
-    if (ListType == ctCloseMatching || ListType == ctCloseOthers) Rules = FWideRules;
+    FPollHost = HostName ? HostName : "";
+    // Until a list was read, none is known: closing "every other session" would close all.
+    ByList = ClosesByList(ListType) && FConnListKnown;
+    if (ByList) Rules = FWideRules;
     Generation = FHostGeneration;
+  }
+  // Another host starts afresh: the old one's failures are no longer news.
+  if (Generation != FPollGeneration) FPacer.Reset();
+  FPollGeneration = Generation;
+  FPollError = 0;
+  if (!FNetApiHeld || !NetApi.NetSessionEnum) {
+    FPollError = ERROR_PROC_NOT_FOUND;
+    LogPollTurn(FPollError);
+    return TPollOutcome::Failed;
   }
   auto* Server = Host.empty() ? nullptr : const_cast<LPWSTR>(WideData(Host));
 
@@ -378,10 +451,19 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
       Stopped);
   if (Stopped) return TPollOutcome::Stopped;
   if (SessionStatus != NERR_Success) {
-    // The run ends on this read's status; what the list showed is no longer known.
+    {
+      TDataChange Change(*this);
+      if (!Change) return TPollOutcome::Stopped;
+      if (Generation != FHostGeneration) {
+        // The failure was the old host's; the new one is polled next.
+        FList.Clear();
+        return TPollOutcome::Done;
+      }
+    }
+    // The list stays as the last good poll left it: a read that failed saw nothing go.
     LastError = static_cast<int>(SessionStatus);
-    TDataChange Change(*this);
-    if (Change) FList.Clear();
+    FPollError = SessionStatus;
+    LogPollTurn(FPollError);
     return TPollOutcome::Failed;
   }
 
@@ -405,6 +487,9 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     if (FileStatus != NERR_Success) LastError = static_cast<int>(FileStatus);
     FilesRead = FileStatus == NERR_Success;
   }
+  // A list file that cannot be read stays in view while closing by the list is on.
+  if (FilesRead && ClosesByList(ListType))
+    if (const DWORD ListError = FConnListError.load()) LastError = static_cast<int>(ListError);
 
   {
     TDataChange Change(*this);
@@ -416,9 +501,11 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     }
     FList.Merge(FSessionRows, FilesRead ? &FFileRows : nullptr);
   }
+  // A recovery is told before what the poll found.
+  LogPollTurn(0);
   // Only the worker changes the list, so it reads its own records without the lock.
   LogEvents();
-  if ((ListType == ctCloseMatching || ListType == ctCloseOthers) && !CloseByRules(Server, Rules, ListType))
+  if (ByList && !CloseByRules(Server, Rules, ListType))
     return TPollOutcome::Stopped;
   return TPollOutcome::Done;
 }

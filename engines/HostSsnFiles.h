@@ -6,21 +6,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/ConnList.h"
 #include "common/DatShare.h"
 #include "common/LmTask.h"
+#include "common/PollPacer.h"
 #include "common/SessionList.h"
 
 class TIniFile;
 class TModuleMessages;
 
-// The poll interval when the settings name none, and the step the wait between polls
-// takes (the stop and suspension are seen at each step).
+// The poll interval when the settings name none.
 constexpr int32_t SessionsDefaultUpdateInterval = 400;
-constexpr DWORD SessionsPollStepMs = 100;
 
 // ConnListType values; any other acts as ctNone.
 constexpr int32_t ctNone = 0;
@@ -38,11 +38,17 @@ constexpr int MsgMonitoringStopped = 1102;
 constexpr int MsgUserConnected = 1103;
 constexpr int MsgSessionOpened = 1104;
 constexpr int MsgFileOpened = 1105;
+constexpr int MsgPollFailed = 1106;
+constexpr int MsgPollResumed = 1107;
+constexpr int MsgConnListUnread = 1108;
 constexpr char DefaultMsgMonitoringStarted[] = "Monitoring started. Host: %s";
 constexpr char DefaultMsgMonitoringStopped[] = "Monitoring stopped. Host: %s";
 constexpr char DefaultMsgUserConnected[] = "User connected: \"%s\"";
 constexpr char DefaultMsgSessionOpened[] = "Session opened. User: \"%s\". Host: %s";
 constexpr char DefaultMsgFileOpened[] = "File opened: \"%s\". User: \"%s\"";
+constexpr char DefaultMsgPollFailed[] = "Polling failed. Host: %s. %s";
+constexpr char DefaultMsgPollResumed[] = "Polling resumed. Host: %s";
+constexpr char DefaultMsgConnListUnread[] = "Connection list not read: \"%s\". %s";
 
 // The monitor's message table (language section SectionSessionsFiles).
 TModuleMessages& HostSsnMessages();
@@ -65,8 +71,8 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
 
   // One poll: reads every batch of the host's sessions and open files, merges them
   // into the list, logs what is new and closes sessions by the connection list. Failed
-  // when the session read failed (the list is emptied); Stopped when a stop cut it
-  // short. Any thread; a run's checkpoints only on the worker.
+  // when the session read failed (the list stays as it was, the code in PollError);
+  // Stopped when a stop cut it short. Any thread; a run's checkpoints only on the worker.
   TPollOutcome Poll();
   // The first user of the list; the worker changes it under the data lock.
   TUserEntry* Users() const { return FList.First(); }
@@ -75,10 +81,12 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   // computer. Changed only by the user-interface thread.
   PChar HostName = nullptr;
   wchar_t* HostNameW = nullptr;
-  std::atomic<int32_t> UpdateInterval{0};
+  std::atomic<int32_t> UpdateInterval{SessionsDefaultUpdateInterval};
   std::atomic<int32_t> ConnListType{ctNone};
   // The connection list; the worker takes a copy of its matching form for each poll.
   TConnRules ConnRules;
+  // One step of the wait between polls; nil sleeps a step. Set while stopped.
+  std::function<void()> WaitStep;
 
  protected:
   ~TSessionsFiles() override;
@@ -89,6 +97,12 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
 
  private:
   static DWORD Monitor(TLumidexTask* Task);
+  // A poll's code (0: it worked): the turn to failing or back logged once.
+  void LogPollTurn(DWORD Code);
+  // Reads the connection list file; an unreadable one keeps the rules of the last good
+  // read and, while closing by the list is on, is logged and its code kept for the
+  // window's every list.
+  void LoadConnListFile(const std::string& Path);
   bool GoOn();
   // Every batch of one enumeration; Stopped set when a stop came between batches.
   template <class TCall, class TEach>
@@ -102,6 +116,15 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   TSessionList FList;
   std::vector<TWideConnRule> FWideRules;  // data lock
   uint32_t FHostGeneration = 0;           // data lock; changes with the host
+  // A list was read or set: until then nothing is closed by the list (data lock).
+  bool FConnListKnown = false;
+  // Why the list file was last not read (0: it was); reported while it lasts.
+  std::atomic<DWORD> FConnListError{0};
+  TPollPacer FPacer;
+  // The last poll's host, its generation and, when it failed, its code (the poller).
+  std::string FPollHost;
+  uint32_t FPollGeneration = 0;
+  DWORD FPollError = 0;
   bool FNetApiHeld = false;
   // A poll's buffers and the rows viewing them, kept between polls for their capacity.
   std::vector<LPBYTE> FBatches;

@@ -36,6 +36,7 @@ enum : size_t {
   txStart,
   txStop,
   txStarting,
+  txFailedSince,
   txTextCount
 };
 TLangText Texts[] = {
@@ -47,6 +48,7 @@ TLangText Texts[] = {
     {"121051", "Start monitoring"},
     {"121052", "Stop monitoring"},
     {"12109", "Starting..."},
+    {"12108", "%s (since %s)"},
 };
 static_assert(std::size(Texts) == txTextCount);
 
@@ -331,6 +333,7 @@ void TfmHostSNMPConn::ShowMonitorState(bool Running) {
   tlbarInstr1.SetButtonImage(IdConnMonitoring, imgMonitorStart);
   tlbarInstr1.SetHint(IdConnMonitoring, Text(txStart));
   sbarInfo.SetText(ConnPanelState, Text(txStopped));
+  FPollFailure.Clear();
   ClearList();
 }
 
@@ -593,10 +596,17 @@ void TfmHostSNMPConn::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
 }
 
 void TfmHostSNMPConn::ModuleNotify(WPARAM WParam, LPARAM LParam) {
-  if (WParam || LParam == 0)
+  if (LParam == MN_POLL_FAILED) {
+    // The last list stays in view, its marks too; the bar says since when reads fail.
+    FPollFailure.Failed();
+    ShowLastError(static_cast<DWORD>(WParam));
+  } else if (WParam || LParam == 0) {
+    FPollFailure.Clear();
     FillConnList(reinterpret_cast<const TConnInfo*>(WParam));
-  else if (LParam == MN_RUN_STARTED)
+  } else if (LParam == MN_RUN_STARTED) {
+    FPollFailure.Clear();
     ShowRunStarted();
+  }
 }
 
 void TfmHostSNMPConn::ShowRunStarted() {
@@ -609,7 +619,7 @@ void TfmHostSNMPConn::ShowStarting() {
 }
 
 void TfmHostSNMPConn::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(ConnPanelState, GetSysErrorText(Code));
+  sbarInfo.SetText(ConnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
 }
 
 void TfmHostSNMPConn::tlbtnMonitoringClick() {
@@ -667,8 +677,8 @@ void TfmHostSNMPConn::FilterChanged() {
   FFilter.swap(Filter);
   BuildView();
   ShowView(Place, nullptr);
-  // The stopped look and a start under way keep their texts.
-  if (Module && Module->GetState() == tsRunning) ShowCount();
+  // The stopped look, a start under way and a failure keep their texts.
+  if (Module && Module->GetState() == tsRunning && !FPollFailure.Active()) ShowCount();
 }
 
 bool TfmHostSNMPConn::ClearFilter() {

@@ -17,6 +17,7 @@
 #include "uilib/FormBase.h"
 #include "uilib/ListCommands.h"
 #include "uilib/ListView.h"
+#include "uilib/PollFailure.h"
 #include "uilib/StatusBar.h"
 #include "uilib/ToolBar.h"
 #include "uilib/ToolBarImages.h"
@@ -169,6 +170,7 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   // FEntries[FView[i]]. Held by pointer: a refresh moves 10,000 of them.
   std::vector<std::unique_ptr<TEntry>> FEntries;
   std::vector<int> FView;
+  TPollFailure FPollFailure;  // the polls fail: the last list stays, the error shows
   TEntry& Entry(int Index) { return *FEntries[static_cast<size_t>(Index)]; }
   const TEntry& Entry(int Index) const { return *FEntries[static_cast<size_t>(Index)]; }
 };

@@ -42,6 +42,7 @@ enum : size_t {
   txAskFile,
   txGone,
   txStarting,
+  txFailedSince,
   txCount
 };
 TLangText Texts[] = {
@@ -78,6 +79,7 @@ TLangText Texts[] = {
     {"11203", "Close the file \"%s\" (ID %s) that user \"%s\" has open?"},
     {"11204", "It is no longer open: nothing was closed."},
     {"11109", "Starting..."},
+    {"11205", "%s (since %s)"},
 };
 static_assert(std::size(Texts) == txCount);
 
@@ -242,10 +244,17 @@ void TfmHostSesFil::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
 
 void TfmHostSesFil::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   if (!Module) return;
-  if (WParam || LParam == 0)
+  if (LParam == MN_POLL_FAILED) {
+    // The last list stays in view; the bar says since when the host does not answer.
+    FPollFailure.Failed();
+    ShowLastError(static_cast<DWORD>(WParam));
+  } else if (WParam || LParam == 0) {
+    FPollFailure.Clear();
     ShowUsers(reinterpret_cast<const TUserEntry*>(WParam));
-  else if (LParam == MN_RUN_STARTED)
+  } else if (LParam == MN_RUN_STARTED) {
+    FPollFailure.Clear();
     ShowRunStarted();
+  }
   ShowHostName();
 }
 
@@ -259,7 +268,7 @@ void TfmHostSesFil::ShowStarting() {
 }
 
 void TfmHostSesFil::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(SsnPanelState, GetSysErrorText(Code));
+  sbarInfo.SetText(SsnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
 }
 
 void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
@@ -339,6 +348,7 @@ void TfmHostSesFil::ShowMonitorState(bool Running) {
   tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStart);
   tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStart));
   sbarInfo.SetText(SsnPanelState, Text(txStopped));
+  FPollFailure.Clear();
   ClearTree();
 }
 
@@ -425,7 +435,8 @@ void TfmHostSesFil::hcHeaderSectionClick(int Section) {
 
 void TfmHostSesFil::edFilterChange() {
   KeepSelection([this] { FRows.SetFilter(FoldForFilter(edFilter.Text())); });
-  if (Module) ShowUserCount();
+  // A failure's text stays until a poll works again.
+  if (Module && !FPollFailure.Active()) ShowUserCount();
 }
 
 bool TfmHostSesFil::edFilterKeyDown(WPARAM Key) {

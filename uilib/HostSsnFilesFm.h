@@ -18,6 +18,7 @@
 #include "uilib/FormBase.h"
 #include "uilib/HeaderControl.h"
 #include "uilib/ListCommands.h"
+#include "uilib/PollFailure.h"
 #include "uilib/RowTree.h"
 #include "uilib/SessionRows.h"
 #include "uilib/StatusBar.h"
@@ -129,6 +130,7 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   TRowTarget FSelection;       // what the selected node stands for
   TSortState FSort;
   TListTexts FListTexts;
+  TPollFailure FPollFailure;  // the polls fail: the last list stays, the error shows
 };
 
 // The factory of window type 11.

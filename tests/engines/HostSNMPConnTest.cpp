@@ -148,12 +148,18 @@ class TMonitor {
       while (Sends.load() >= Wanted.load() && Engine->GetState() == tsRunning) Sleep(5);
     };
     Engine->NotifyWnd = Sink.Wnd();
+    // A failed poll's notice counts as a send: Script and Run go by polls.
     Sink.OnReceive = [this](WPARAM WParam, LPARAM LParam) {
-      if (LParam != 0) return;
-      Lists.push_back(CopyList(reinterpret_cast<const TConnInfo*>(WParam)));
+      if (LParam == MN_POLL_FAILED) {
+        Failures.push_back(static_cast<DWORD>(WParam));
+      } else if (LParam == 0) {
+        Lists.push_back(CopyList(reinterpret_cast<const TConnInfo*>(WParam)));
+      } else {
+        return;
+      }
       StepsAtSend.push_back(Steps.load());
       if (OnSend) OnSend();
-      const size_t Step = Lists.size() - 1;
+      const size_t Step = static_cast<size_t>(Sends.load());
       if (Step < Script.size() && Script[Step]) Script[Step]();
       ++Sends;
     };
@@ -180,6 +186,7 @@ class TMonitor {
   TNotifySink Sink;
   TEngine Engine;
   std::vector<std::vector<TConnRow>> Lists;
+  std::vector<DWORD> Failures;  // the codes of failed polls' notices
   std::vector<int> StepsAtSend;
   std::vector<std::function<void()>> Script;
   std::function<void()> OnSend;
@@ -308,15 +315,17 @@ TEST_F(FakeAgentTest, MisbehavingAgentsEndEveryWalkWithoutFalseClosesOrLeaks) {
   const struct {
     const char* Name;
     std::function<void()> Misbehave;
+    bool Fails;  // every poll after the first fails
   } Cases[] = {
-      {"error status 2 past the view's end, bindings unchanged", [] {}},
-      {"stuck at a table's end", [&] { Fake<TFakeSnmpSetStuckAtTableEnd>("FakeSnmpSetStuckAtTableEnd")(TRUE); }},
-      {"failure mid-walk", [&] { Fake<TFakeSnmpSetFailAfter>("FakeSnmpSetFailAfter")(2); }},
-      {"every query fails", [&] { Fake<TFakeSnmpSetQueryResult>("FakeSnmpSetQueryResult")(FALSE); }},
-      {"wrong value types", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpWrongTypes, 1); }},
-      {"3-byte address", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpShortAddress, 1); }},
+      {"error status 2 past the view's end, bindings unchanged", [] {}, false},
+      {"stuck at a table's end", [&] { Fake<TFakeSnmpSetStuckAtTableEnd>("FakeSnmpSetStuckAtTableEnd")(TRUE); },
+       true},
+      {"failure mid-walk", [&] { Fake<TFakeSnmpSetFailAfter>("FakeSnmpSetFailAfter")(2); }, true},
+      {"every query fails", [&] { Fake<TFakeSnmpSetQueryResult>("FakeSnmpSetQueryResult")(FALSE); }, true},
+      {"wrong value types", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpWrongTypes, 1); }, true},
+      {"3-byte address", [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpShortAddress, 1); }, true},
       {"values overwritten without being freed",
-       [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpLeakValues, 0); }},
+       [&] { Fake<TFakeSnmpSetFault>("FakeSnmpSetFault")(kFakeSnmpLeakValues, 0); }, false},
   };
   constexpr int Polls = 100;
   for (const auto& Case : Cases) {
@@ -331,6 +340,10 @@ TEST_F(FakeAgentTest, MisbehavingAgentsEndEveryWalkWithoutFalseClosesOrLeaks) {
       ASSERT_TRUE(M.Run(Polls));
       M.Stop();
       EXPECT_EQ(M.Count("Closed:"), 0u);
+      // A failed read is one failure however long it lasts, and the run goes on.
+      EXPECT_EQ(M.Failures.size(), Case.Fails ? Polls - 1u : 0u);
+      EXPECT_EQ(M.Count("Polling failed: "), Case.Fails ? 1u : 0u);
+      EXPECT_EQ(M.Sink.Count(0, MN_RUN_ENDED), 0);
       // In index order: the server's row (local port 1000) before the client's.
       EXPECT_TRUE(ListIs(M.Lists.back(), {Conn(Listener), Conn(Server), Conn(Client), Conn(AnyUdp),
                                           Conn(LocalUdp), Conn(OtherUdp)}));
@@ -339,6 +352,58 @@ TEST_F(FakeAgentTest, MisbehavingAgentsEndEveryWalkWithoutFalseClosesOrLeaks) {
     EXPECT_EQ(*std::max_element(Held.begin() + 1, Held.end()), Held[1]);
     EXPECT_EQ(Outstanding(), 0);
   }
+}
+
+// Reads that fail, as while the agent is unavailable: the list stays as the last good
+// poll left it (nothing is logged as closed), the window is told each failure with its
+// code, the polls back off (the interval doubling) and the log has one line for the
+// failure and one for the recovery, before the changes the first good poll finds.
+TEST_F(FakeAgentTest, FailedReadsKeepTheListAndTheRunAndPollAgainLessOften) {
+  SetTables({Listener, Client}, {AnyUdp});
+  const FakeTcpRow Established{5, {127, 0, 0, 1}, 50000, {127, 0, 0, 1}, 1000};
+  TMonitor M(SystemAgentOnly);
+  std::vector<std::vector<TConnRow>> Kept;
+  M.OnSend = [&] { Kept.push_back(CopyList(M.Engine->GetConnectionList())); };
+  M.Script = {[&] { Fake<TFakeSnmpSetQueryResult>("FakeSnmpSetQueryResult")(FALSE); },
+              nullptr,
+              nullptr,
+              [&] {
+                Fake<TFakeSnmpSetQueryResult>("FakeSnmpSetQueryResult")(TRUE);
+                SetTables({Listener, Established}, {LocalUdp});
+              }};
+  ASSERT_TRUE(M.Run(6));
+  M.Stop();
+  ASSERT_EQ(M.Failures.size(), 3u);
+  EXPECT_NE(M.Failures[0], 0u);
+  EXPECT_EQ(M.Failures, std::vector<DWORD>(3, M.Failures[0]));
+  for (size_t Poll = 1; Poll <= 3; ++Poll) EXPECT_TRUE(ListIs(Kept[Poll], M.Lists[0])) << Poll;
+  // Four steps (400 ms), then 8, 16 and 32 after the failures, then 4 again.
+  const std::vector<int>& At = M.StepsAtSend;
+  EXPECT_EQ((std::vector<int>{At[1] - At[0], At[2] - At[1], At[3] - At[2], At[4] - At[3], At[5] - At[4]}),
+            (std::vector<int>{4, 8, 16, 32, 4}));
+  EXPECT_TRUE(ListIs(M.Lists[1], {Conn(Listener), Conn(Established), Conn(LocalUdp)}));
+  EXPECT_EQ(M.Sink.Count(0, MN_RUN_ENDED), 0);
+  EXPECT_EQ(M.LogLines(), (std::vector<std::string>{
+                              "Monitoring started.",
+                              "Opened: TCP, local-127.0.0.1:1000  remote-0.0.0.0:0, listen",
+                              "Opened: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, synSent",
+                              "Opened: UDP, local-0.0.0.0:137  remote- _ ,  _ ",
+                              "Polling failed: " + ErrorLogText(M.Failures[0]),
+                              "Polling resumed.",
+                              "Status changed: TCP, local-127.0.0.1:50000  remote-127.0.0.1:1000, established",
+                              "Opened: UDP, local-127.0.0.1:5000  remote- _ ,  _ ",
+                              "Closed: UDP, local-0.0.0.0:137  remote- _ ",
+                              "Monitoring stopped.",
+                          }));
+}
+
+// Without a settings file the default interval holds.
+TEST_F(FakeAgentTest, WithoutASettingsFileTheDefaultIntervalHolds) {
+  TEngine Engine(new TSNMPConns(SystemAgentOnly));
+  TTempDir Dir;
+  Engine->SetIniFileName(Dir.File("none.ini").c_str());
+  EXPECT_FALSE(Engine->LoadSettings());
+  EXPECT_EQ(Engine->UpdateInterval.load(), SNMPConnsDefaultInterval);
 }
 
 TEST_F(FakeAgentTest, EmptyTablesAreSentAsAnEmptyList) {
@@ -703,6 +768,32 @@ TEST_F(ExtendedTablesTest, AFailedExtendedReadClosesNoIPv6RecordAndKeepsTheOwner
 
 // ---- Threads ----
 
+// A process name is looked up without the data lock: the window's thread, which takes
+// that lock to suspend the monitor, never waits for the lookup.
+TEST_F(ExtendedTablesTest, ProcessNamesAreLookedUpOutsideTheDataLock) {
+  SetTables({Listener}, {});
+  Tables->Tcp4Rows = {ScriptedTcp4(2, Lo, 1000, 0, 0, 4242)};
+  THandle Entered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  THandle Release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> Released{false};
+  TMonitor M(SystemAgentOnly);
+  M.Engine->NameOf = [&](uint32_t Pid) {
+    SetEvent(Entered.Get());
+    // Bounded: with the lock held here the suspension below would wait this long.
+    Released = WaitForSingleObject(Release.Get(), 10000) == WAIT_OBJECT_0;
+    return Pid == 4242 ? std::string("held.exe") : std::string();
+  };
+  M.Engine->SetState(tsRunning);
+  ASSERT_EQ(WaitForSingleObject(Entered.Get(), WaitMs), WAIT_OBJECT_0);
+  M.Engine->SetState(tsSuspended);
+  SetEvent(Release.Get());
+  M.Engine->SetState(tsRunning);
+  ASSERT_TRUE(M.Sink.PumpUntil([&] { return M.Sends.load() >= 1; }, WaitMs));
+  M.Stop();
+  EXPECT_TRUE(Released.load()) << "the suspension waited for the lookup";
+  EXPECT_TRUE(ListIs(M.Lists[0], {Tcp(Lo, 1000, 0, 0, 2, 4242, "held.exe")}));
+}
+
 // The window's thread is busy (not taking messages) while the worker sends: a stop
 // gives up after the stop timeout, says once that the run ended, and the list the
 // worker is sending stays whole until the window has read it.
@@ -801,14 +892,51 @@ TEST_F(FakeAgentTest, AStopInsideALongWalkEndsTheWorkerWithinTheStopTimeout) {
 
 // ---- Against the system's agent ----
 
+// The local ports (network order) of the test's own sockets: the own agent reads the
+// machine's real tables and keeps only their rows, so that other programs' sockets (a
+// hundred thousand in TIME_WAIT, say) do not make its walks long.
+std::vector<u_short> OwnPorts;
+
+template <class TTable, class TRow, class TRead>
+DWORD ReadOwnRows(TTable* Table, PULONG Size, TRead Read) {
+  std::vector<DWORD> Buffer;
+  const DWORD Result = ReadSizedTable([&](void* T, ULONG* S) { return Read(static_cast<TTable*>(T), S, FALSE); },
+                                      sizeof(TRow), Buffer);
+  if (Result != NO_ERROR) return Result;
+  std::vector<TRow> Rows;
+  for (const TRow& R : SizedTableRows<TTable>(Buffer))
+    if (std::count(OwnPorts.begin(), OwnPorts.end(), static_cast<u_short>(R.dwLocalPort))) Rows.push_back(R);
+  return ReadScripted(Table, Size, Rows);
+}
+
+DWORD WINAPI OwnTcp(PMIB_TCPTABLE Table, PULONG Size, BOOL) {
+  return ReadOwnRows<MIB_TCPTABLE, MIB_TCPROW>(Table, Size, &GetTcpTable);
+}
+DWORD WINAPI OwnUdp(PMIB_UDPTABLE Table, PULONG Size, BOOL) {
+  return ReadOwnRows<MIB_UDPTABLE, MIB_UDPROW>(Table, Size, &GetUdpTable);
+}
+
 class SystemAgentTest : public ::testing::Test {
  protected:
-  void SetUp() override { SnmpSetLibraryNames(nullptr, nullptr); }
+  void SetUp() override {
+    SnmpSetLibraryNames(nullptr, nullptr);
+    IpHelperAgentSetTableReaders(&OwnTcp, &OwnUdp);
+  }
+  void TearDown() override {
+    IpHelperAgentSetTableReaders(nullptr, nullptr);
+    OwnPorts.clear();
+  }
+  // The extended tables would list every socket of the machine.
+  TNoConnTables NoExtended;
 };
 
+// Rows of the system's agent's walks beyond which a walk is cut short (a failed poll):
+// what the machine holds besides the test's sockets bounds nothing here.
+constexpr size_t SystemWalkRows = 5000;
+
 // Walks of the system's agent end; where its TCP table lists nothing while the test's
-// listener exists, the program's monitor moves to the own agent and lists it. The agent
-// may have no SnmpExtensionClose.
+// listener exists, the program's monitor moves to the own agent, which reads the real
+// tables, and lists the test's sockets. The agent may have no SnmpExtensionClose.
 TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
   TListeners Listeners;
   const uint32_t Port = Listeners.Listen(0);
@@ -822,23 +950,29 @@ TEST_F(SystemAgentTest, WalksEndAndTheTestsSocketsAreListed) {
   ASSERT_EQ(getsockname(UdpSocket, reinterpret_cast<sockaddr*>(&A), &Len), 0);
   const TConnRow ListenerRow = Tcp(Addr(127, 0, 0, 1), static_cast<int32_t>(Port), 0, 0, 2);
   const TConnRow UdpRow = Udp(Addr(127, 0, 0, 1), ntohs(A.sin_port));
+  OwnPorts = {htons(static_cast<u_short>(Port)), A.sin_port};
 
   bool SystemListsListener = false;
   {
     TMonitor M(SystemAgentOnly);
-    ASSERT_TRUE(M.Run(3));
+    M.Engine->MaxWalkRows = SystemWalkRows;
+    ASSERT_TRUE(M.Run(2));
     M.Stop();
     // The port as that agent gives it (one was seen to give it in network order).
-    EXPECT_TRUE(std::any_of(M.Lists[2].begin(), M.Lists[2].end(), [&](const TConnRow& C) {
-      return C.Kind == ckUdp && C.LocalAddr == UdpRow.LocalAddr;
-    })) << ListIs(M.Lists[2], {UdpRow}).message();
-    SystemListsListener = Lists(M.Lists[2], ListenerRow);
+    if (!M.Lists.empty()) {
+      EXPECT_TRUE(std::any_of(M.Lists.back().begin(), M.Lists.back().end(), [&](const TConnRow& C) {
+        return C.Kind == ckUdp && C.LocalAddr == UdpRow.LocalAddr;
+      })) << ListIs(M.Lists.back(), {UdpRow}).message();
+      SystemListsListener = Lists(M.Lists.back(), ListenerRow);
+    }
   }
   TMonitor M(ProgramConnsAgents());
-  ASSERT_TRUE(M.Run(3));
+  M.Engine->MaxWalkRows = SystemWalkRows;
+  ASSERT_TRUE(M.Run(2));
   M.Stop();
-  EXPECT_TRUE(Lists(M.Lists[2], ListenerRow));
-  EXPECT_TRUE(Lists(M.Lists[2], UdpRow));
+  ASSERT_FALSE(M.Lists.empty());
+  EXPECT_TRUE(Lists(M.Lists.back(), ListenerRow));
+  EXPECT_TRUE(Lists(M.Lists.back(), UdpRow));
   if (!SystemListsListener) {
     EXPECT_TRUE(M.Engine->UsingOwnAgent());
   }

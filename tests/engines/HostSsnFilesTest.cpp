@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FakeApi.h"
+#include "common/Handles.h"
 #include "common/ModuleMessages.h"
 #include "common/VelIniFiles.h"
 #include "engines/HostSsnFiles.h"
@@ -40,7 +44,14 @@ class HostSsnFilesTest : public ::testing::Test {
     Fake<TFakeNetReset>("FakeNetReset")();
     SetEnvironmentVariableA(kFakeNetApiJournalVariable, FDir.File("journal.txt").c_str());
     FSink.OnReceive = [this](WPARAM WParam, LPARAM LParam) {
+      if (LParam == MN_POLL_FAILED) {
+        Failures.push_back(static_cast<DWORD>(WParam));
+        StepsAtFailure.push_back(Steps.load());
+        if (OnFailure) OnFailure();
+        return;
+      }
       if (LParam != 0) return;
+      StepsAtList.push_back(Steps.load());
       Lists.push_back(DumpUsers(reinterpret_cast<const TUserEntry*>(WParam)));
       const size_t Step = Lists.size() - 1;
       if (Step < Script.size() && Script[Step]) Script[Step]();
@@ -58,11 +69,12 @@ class HostSsnFilesTest : public ::testing::Test {
     return FFake.Proc<F>(Name);
   }
 
-  // A monitor of the local computer with Keys in its section, logging to ssn.log.
-  TSessionsFiles* Make(const std::string& Keys = "", const std::string& ConnList = "") {
+  // A monitor of the local computer with Keys in its section, logging to ssn.log; the
+  // connection list file holds ConnList, if given.
+  TSessionsFiles* Make(const std::string& Keys = "", const std::optional<std::string>& ConnList = std::nullopt) {
     std::string Folder = FDir.Path();
     Folder.pop_back();
-    if (!ConnList.empty()) FDir.Write("conn.txt", ConnList);
+    if (ConnList) FDir.Write("conn.txt", *ConnList);
     FDir.Write("Lumidex.ini", "[Common]\r\nLogFilesPath=" + Folder +
                                   "\r\n[HostSessionsFiles]\r\nLogEnabled=1\r\nLogFileName=ssn.log\r\n"
                                   "UpdateTimeInterval=100\r\nConnListFile=" +
@@ -119,6 +131,25 @@ class HostSsnFilesTest : public ::testing::Test {
   std::vector<TLines> Lists;
   // Run during the send of list i (the worker waits): scripts what the next poll reads.
   std::vector<std::function<void()>> Script;
+  // The codes of failed polls as the window was told them, and what runs meanwhile.
+  std::vector<DWORD> Failures;
+  std::function<void()> OnFailure;
+  // Steps of the wait between polls, where a test counts them (CountSteps), and how
+  // many had been taken at each list and failure sent.
+  std::atomic<int> Steps{0};
+  std::atomic<int> StepsEnded{0};
+  std::vector<int> StepsAtList;
+  std::vector<int> StepsAtFailure;
+  // Steps that take no time and are held while Hold is set and the run goes on.
+  std::atomic<bool> Hold{false};
+  void CountSteps() {
+    TSessionsFiles* Engine = FEngine.get();
+    Engine->WaitStep = [this, Engine] {
+      ++Steps;
+      while (Hold.load() && Engine->GetState() == tsRunning) Sleep(5);
+      ++StepsEnded;
+    };
+  }
 };
 
 // ---- Poll sequences ----
@@ -266,21 +297,95 @@ TEST_F(HostSsnFilesTest, AFailedFileReadKeepsTheFiles) {
   EXPECT_EQ(CountOf(Log(), "Session opened"), 3u);
 }
 
-// Sessions fail (here on their third batch) while files would succeed: the run ends
-// with the session read's code and an emptied list.
-TEST_F(HostSsnFilesTest, AFailedSessionReadEndsTheRunWithItsCode) {
+// Sessions fail (here on their third batch) while files would succeed, as when the
+// server reboots: the run goes on, the list stays as it was, the window is told each
+// failure with its code, the polls back off (the interval doubling) and the log has one
+// line for the failure and one for the recovery. The first good poll sends the list
+// again, and only what is new since the failure is logged as new.
+TEST_F(HostSsnFilesTest, AFailedSessionReadKeepsTheListAndTheRunAndPollsAgainLessOften) {
   Fake<TFakeNetSetBatchLimit>("FakeNetSetBatchLimit")(7);
   Sessions(ManySessions(30));
   Files(ManyFiles(10));
-  Script = {[&] { Fake<TFakeNetSetStatusFrom>("FakeNetSetStatusFrom")(L"", "NetSessionEnum", ERROR_ACCESS_DENIED, 3); }};
+  Script = {[&] { Fake<TFakeNetSetStatusFrom>("FakeNetSetStatusFrom")(L"", "NetSessionEnum", ERROR_BAD_NETPATH, 3); }};
+  std::vector<TLines> Kept;
+  OnFailure = [&] {
+    Kept.push_back(DumpUsers(FEngine->Users()));
+    if (Failures.size() < 4) return;
+    Fake<TFakeNetSetStatus>("FakeNetSetStatus")(L"", "NetSessionEnum", 0);
+    std::vector<FakeSession> More = ManySessions(30);
+    More.push_back({L"PCX", L"carol", 1, 0, 0, 0});
+    Sessions(More);
+  };
   Make();
-  ASSERT_TRUE(Run(1));
-  ASSERT_TRUE(Ended());
-  EXPECT_EQ(Lists.size(), 1u);
-  EXPECT_EQ(FEngine->GetState(), tsStopped);
-  EXPECT_EQ(FEngine->GetLastErrorCode(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(FEngine->Users(), nullptr);
+  CountSteps();
+  ASSERT_TRUE(Run(3));
+  FEngine->SetState(tsStopped);
+  EXPECT_EQ(Failures, (std::vector<DWORD>(4, ERROR_BAD_NETPATH)));
+  for (const TLines& List : Kept) EXPECT_EQ(List, Lists[0]);
+  // Waits of 1 step (100 ms), then 2, 4, 8 and 16 after the failures, then 1 again.
+  ASSERT_EQ(StepsAtFailure.size(), 4u);
+  EXPECT_EQ(StepsAtFailure[0] - StepsAtList[0], 1);
+  EXPECT_EQ(StepsAtFailure[1] - StepsAtFailure[0], 2);
+  EXPECT_EQ(StepsAtFailure[2] - StepsAtFailure[1], 4);
+  EXPECT_EQ(StepsAtFailure[3] - StepsAtFailure[2], 8);
+  EXPECT_EQ(StepsAtList[1] - StepsAtFailure[3], 16);
+  EXPECT_EQ(StepsAtList[2] - StepsAtList[1], 1);
+  EXPECT_EQ(CountOf(Lists[1], "  s "), 31u);
+  EXPECT_EQ(FSink.Count(0, MN_RUN_ENDED), 0);
+  const TLines Log = this->Log();
+  EXPECT_EQ(CountOf(Log, "Polling failed. Host: . "), 1u);
+  EXPECT_EQ(CountOf(Log, "Polling resumed. Host: "), 1u);
+  EXPECT_EQ(CountOf(Log, "User connected:"), 3u);  // alice, bob, then carol only
+  EXPECT_EQ(CountOf(Log, "Session opened."), 31u);
+  const auto At = [&](const std::string& Prefix) {
+    return std::find_if(Log.begin(), Log.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+  };
+  EXPECT_LT(At("Polling failed."), At("Polling resumed."));
+  EXPECT_LT(At("Polling resumed."), At("User connected: \"carol\""));
   EXPECT_EQ(Fake<TFakeNetOutstandingBuffers>("FakeNetOutstandingBuffers")(), 0);
+}
+
+// While the polls of a host that does not answer back off, a suspension parks the
+// worker, a host change polls the new host at once (no further step of the wait) and a
+// stop ends the run within the stop timeout.
+TEST_F(HostSsnFilesTest, SuspendHostChangeAndStopWorkDuringTheBackOff) {
+  Fake<TFakeNetSetStatus>("FakeNetSetStatus")(L"", "NetSessionEnum", ERROR_BAD_NETPATH);
+  Sessions({{L"PC9", L"zoe", 1, 0, 0, 0}}, L"SRV2");
+  OnFailure = [&] {
+    if (Failures.size() == 3) Hold = true;
+  };
+  Make();
+  CountSteps();
+  FEngine->SetState(tsRunning);
+  // The worker is in the back-off after the third failure (eight steps long).
+  ASSERT_TRUE(FSink.PumpUntil([&] { return Failures.size() == 3 && Steps.load() > StepsAtFailure[2]; }, WaitMs));
+  FEngine->SetState(tsSuspended);
+  EXPECT_EQ(FEngine->GetState(), tsSuspended);
+  // The held step ends; the worker parks until the run goes on.
+  ASSERT_TRUE(FSink.PumpUntil([&] { return StepsEnded.load() == Steps.load(); }, WaitMs));
+  const int Parked = Steps.load();
+  FEngine->SetState(tsRunning);
+  ASSERT_TRUE(FSink.PumpUntil([&] { return Steps.load() > Parked; }, WaitMs));
+  const int StepsBefore = Steps.load();
+  FEngine->SetHostName("srv2");
+  Hold = false;
+  ASSERT_TRUE(Until(1));
+  EXPECT_EQ(Lists[0], (TLines{"zoe", "  s PC9 1 0"}));
+  EXPECT_EQ(StepsAtList[0], StepsBefore);
+  EXPECT_EQ(Failures.size(), 3u);
+
+  // The new host fails too; a stop in its back-off ends the run at once.
+  Fake<TFakeNetSetStatus>("FakeNetSetStatus")(L"SRV2", "NetSessionEnum", ERROR_ACCESS_DENIED);
+  OnFailure = [&] { Hold = true; };
+  ASSERT_TRUE(FSink.PumpUntil([&] { return Failures.size() == 4 && Steps.load() > StepsAtFailure[3]; }, WaitMs));
+  EXPECT_EQ(Failures[3], static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  FEngine->SetState(tsStopped);
+  EXPECT_EQ(TLumidexTask::AbandonedWorkers(), 0);
+  ASSERT_TRUE(Ended());
+  const TLines Log = this->Log();
+  EXPECT_EQ(CountOf(Log, "Polling failed. Host: . "), 1u);
+  EXPECT_EQ(CountOf(Log, "Polling failed. Host: \\\\SRV2. "), 1u);
+  EXPECT_EQ(CountOf(Log, "Polling resumed."), 0u);
 }
 
 // ---- Names ----
@@ -368,7 +473,7 @@ TEST_F(HostSsnFilesTest, ClientNamesWithOrWithoutBackslashesCloseInTheProtocolsF
 struct TRuleCase {
   const char* Name;
   int Type;
-  std::string List;
+  std::optional<std::string> List;  // none: no list file
   TLines Closed;
 };
 
@@ -392,6 +497,9 @@ TEST_F(HostSsnFilesTest, ConnListTypePicksTheSessionsToClose) {
        {"\\\\PC1|smith|0", "\\\\pc7|jones|0", "\\\\PC2|SMITH|0", "\\\\PC3|Łukasz|0", "\\\\PC4|ＪＯＨＮ|0",
         "\\\\PC5|JOHN|0"}},
       {"another value acts as 0", 5, "", {}},
+      // Without a list that could be read, nothing is known to allow or deny.
+      {"type 2 without a list file", 2, std::nullopt, {}},
+      {"type 1 without a list file", 1, std::nullopt, {}},
   };
   for (const TRuleCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -445,7 +553,7 @@ TEST_F(HostSsnFilesTest, HostAndListChangeWhileAPollHangsAndItsResultIsDropped) 
 TEST_F(HostSsnFilesTest, SuspendDuringASlowAutomaticCloseReturnsAtOnce) {
   Sessions({{L"PC1", L"alice", 1, 0, 0, 0}});
   Fake<TFakeNetSetCallDelay>("FakeNetSetCallDelay")("NetSessionDel", HoldMs);
-  Make("ConnListType=2\r\n");
+  Make("ConnListType=2\r\n", "");
   FEngine->SetState(tsRunning);
   ASSERT_TRUE(FSink.PumpUntil([&] { return Begun("NetSessionDel") > 0; }, WaitMs));
   const ULONGLONG Start = GetTickCount64();
@@ -486,7 +594,10 @@ TEST_F(HostSsnFilesTest, HostNameTakesTheMonitorsFormAndIsWrittenBack) {
     const char* Given;
     const char* Held;
   };
-  const TCase Cases[] = {{"server1", "\\\\SERVER1"}, {"\\\\srv", "\\\\SRV"}, {"", nullptr}, {nullptr, nullptr}};
+  const TCase Cases[] = {{"server1", "\\\\SERVER1"},   {"\\\\srv", "\\\\SRV"},       {"\\srv", "\\\\SRV"},
+                         {"\\\\\\srv", "\\\\SRV"},  {"a\\b", "\\\\A\\B"},         {"  srv1 \t", "\\\\SRV1"},
+                         {" \\\\srv ", "\\\\SRV"},   {"", nullptr},               {"   ", nullptr},
+                         {"\\\\", nullptr},       {nullptr, nullptr}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Given ? C.Given : "nil");
     FEngine->SetHostName(C.Given);
@@ -522,6 +633,77 @@ TEST_F(HostSsnFilesTest, SettingsReadTheListFileAndANonPositiveIntervalStops) {
   EXPECT_EQ(FEngine->UpdateInterval.load(), 100);
 }
 
+// A list file that cannot be read (gone, too large) keeps the rules of the last good
+// read: the window gets the file's code with every list, the log has one line for it
+// (the polls add none), and no session the rules allow is closed.
+TEST_F(HostSsnFilesTest, AnUnreadableListFileKeepsTheLastGoodRulesAndIsReportedOnce) {
+  const struct {
+    const char* Name;
+    DWORD Code;
+    std::function<void()> Spoil;
+  } Cases[] = {
+      {"gone", ERROR_FILE_NOT_FOUND, [&] { DeleteFileA(FDir.File("conn.txt").c_str()); }},
+      {"too large", ERROR_FILE_TOO_LARGE,
+       [&] { FDir.Write("conn.txt", std::string(MaxConnListFileSize + 1, 'x')); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Fake<TFakeNetReset>("FakeNetReset")();
+    DeleteFileA(FDir.File("journal.txt").c_str());
+    DeleteFileA(FDir.File("ssn.log").c_str());
+    Lists.clear();
+    Sessions({{L"PC1", L"smith", 1, 0, 0, 0}, {L"PC2", L"jones", 1, 0, 0, 0}});
+    Make("ConnListType=2\r\n", ":smith;*\r\n");
+    EXPECT_EQ(FEngine->GetLastErrorCode(), 0);
+    C.Spoil();
+    for (int Read = 0; Read < 3; ++Read) {
+      EXPECT_TRUE(FEngine->LoadSettings());
+      EXPECT_EQ(FEngine->GetLastErrorCode(), static_cast<int>(C.Code));
+    }
+    EXPECT_STREQ(FEngine->GetConnList(), ":SMITH;*\r\n");
+    Script = {[&] { EXPECT_EQ(FEngine->GetLastErrorCode(), static_cast<int>(C.Code)); }};
+    ASSERT_TRUE(Run(2));
+    FEngine->SetState(tsStopped);
+    EXPECT_EQ(Closes(), (TLines{"\\\\PC2|jones|0"}));
+    EXPECT_EQ(CountOf(Log(), "Connection list not read: \""), 1u);
+    Script.clear();
+  }
+}
+
+// A list file locked by another program, at the first read: nothing is known, so with
+// "close all others" nothing is closed.
+TEST_F(HostSsnFilesTest, ALockedListFileAtTheFirstReadClosesNothing) {
+  Sessions({{L"PC1", L"smith", 1, 0, 0, 0}});
+  FDir.Write("conn.txt", ":smith;*\r\n");
+  TFileHandle Lock(CreateFileA(FDir.File("conn.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(Lock.Valid());
+  Make("ConnListType=2\r\n");
+  EXPECT_EQ(FEngine->GetLastErrorCode(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(FEngine->GetConnList(), nullptr);
+  ASSERT_TRUE(Run(2));
+  FEngine->SetState(tsStopped);
+  EXPECT_TRUE(Closes().empty());
+  const TLines Log = this->Log();
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(CountOf(Log, ("Connection list not read: \"" + FDir.File("conn.txt") + "\". ").c_str()), 1u);
+}
+
+// Without a settings file the monitor polls at the default interval: four steps.
+TEST_F(HostSsnFilesTest, WithoutASettingsFileTheDefaultIntervalHolds) {
+  Sessions({{L"PC1", L"alice", 1, 0, 0, 0}});
+  FEngine.reset(new TSessionsFiles);
+  FEngine->SetIniFileName(FDir.File("none.ini").c_str());
+  EXPECT_FALSE(FEngine->LoadSettings());
+  EXPECT_EQ(FEngine->UpdateInterval.load(), SessionsDefaultUpdateInterval);
+  FEngine->NotifyWnd = FSink.Wnd();
+  CountSteps();
+  ASSERT_TRUE(Run(3));
+  FEngine->SetState(tsStopped);
+  EXPECT_EQ(StepsAtList[1] - StepsAtList[0], 4);
+  EXPECT_EQ(StepsAtList[2] - StepsAtList[1], 4);
+}
+
 TEST_F(HostSsnFilesTest, HostTextsNeverReachTheLogRaw) {
   Sessions({{L"PC\r\n1", L"bad\tname\x7f", 1, 0, 0, 0}});
   Make();
@@ -551,6 +733,13 @@ TEST_F(HostSsnFilesTest, WithoutTheLibraryTheRunEndsAtOnceUnannounced) {
   EXPECT_EQ(FSink.Count(0, MN_RUN_STARTED), 0);
   EXPECT_EQ(FEngine->GetState(), tsStopped);
   EXPECT_TRUE(Lists.empty());
+  // A close without the library says so: the window must not take it for done.
+  FEngine->CloseSession(nullptr, "alice", "PC1");
+  EXPECT_EQ(FEngine->GetLastErrorCode(), ERROR_NOT_SUPPORTED);
+  FEngine->CloseUserSessions(nullptr, "alice");
+  EXPECT_EQ(FEngine->GetLastErrorCode(), ERROR_NOT_SUPPORTED);
+  FEngine->CloseOpenFile(nullptr, 7);
+  EXPECT_EQ(FEngine->GetLastErrorCode(), ERROR_NOT_SUPPORTED);
 }
 
 // ---- The system's own library (Wine's here): local sessions are an empty table, and

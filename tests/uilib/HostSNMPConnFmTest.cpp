@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -709,6 +710,39 @@ TEST_F(HostSNMPConnFmTest, NewChangedAndGoneRowsAreColouredForOnePoll) {
   W.ClickMonitoring();
   Module->Send(First);
   EXPECT_EQ(RowColors(), std::vector<COLORREF>(3, Plain));
+}
+
+// A failed poll leaves the last list as it was, its colours too; the bar shows the error
+// with the time the failures began, through later failures and a filter, until a list
+// comes.
+TEST_F(HostSNMPConnFmTest, FailedPollsKeepTheListAndShowTheErrorSinceTheyBegan) {
+  Module->State = tsRunning;
+  OpenWindow();
+  TRecords First = Numbered(3);
+  Module->Send(First);
+  TRecords Second = {TcpConn(Loopback, 1000, Lan, 80, 5), TcpConn(Loopback, 1001, Lan, 80, 11),
+                     TcpConn(Loopback, 1003, Lan, 80, 5)};
+  Module->Send(Second);
+  const TRows Rows = W.Rows();
+  const std::vector<COLORREF> Colors = RowColors();
+  const auto Fail = [&] {
+    Module->LastError = ERROR_GEN_FAILURE;
+    Module->Notify(ERROR_GEN_FAILURE, MN_POLL_FAILED);
+  };
+  Fail();
+  EXPECT_EQ(W.Rows(), Rows);
+  EXPECT_EQ(RowColors(), Colors);
+  const std::string Error = GetSysErrorText(ERROR_GEN_FAILURE);
+  const std::string Status = W.StatusText(ConnPanelState);
+  ASSERT_EQ(Status.rfind(Error, 0), 0u) << Status;
+  EXPECT_TRUE(std::regex_match(Status.substr(Error.size()), std::regex(R"( \(since \d\d:\d\d:\d\d\))"))) << Status;
+  Fail();
+  EXPECT_EQ(W.StatusText(ConnPanelState), Status);
+  W.SetFilter("100");
+  EXPECT_EQ(W.StatusText(ConnPanelState), Status);
+  W.SetFilter("");
+  Module->Send(Second);
+  EXPECT_EQ(W.StatusText(ConnPanelState), "Connections/listeners: 3");
 }
 
 TEST_F(HostSNMPConnFmTest, HighlightChangesOffShowsNoColoursAndNoGoneRows) {

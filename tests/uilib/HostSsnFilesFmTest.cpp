@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -634,6 +635,35 @@ TEST_F(HostSsnFilesFmTest, TheModulesErrorReplacesTheUserCount) {
   Module->Show(Office());
   EXPECT_EQ(W.StatusText(SsnPanelState), GetSysErrorText(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(W.Outline(), OfficeOutline);
+  Module->Show(Office());
+  EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: 3");
+}
+
+// Polls that fail keep the last tree and its selection; the bar shows the error with the
+// time the failures began, through later failures and a filter, until a list comes.
+TEST_F(HostSsnFilesFmTest, FailedPollsKeepTheTreeAndShowTheErrorSinceTheyBegan) {
+  OpenRunning(Office());
+  W.Select("alice/0+");
+  const auto Fail = [&] {
+    Module->LastError = ERROR_BAD_NETPATH;
+    SendMessageA(Module->NotifyWnd.load(), WM_MODULE_NOTIFY, ERROR_BAD_NETPATH, MN_POLL_FAILED);
+  };
+  const std::string Selected = W.SelectedLine();
+  ASSERT_FALSE(Selected.empty());
+  Fail();
+  EXPECT_EQ(W.SelectedLine(), Selected);
+  EXPECT_TRUE(W.ButtonEnabled(IdSsnConnClose));
+  const std::string Error = GetSysErrorText(ERROR_BAD_NETPATH);
+  EXPECT_EQ(W.Outline(), OfficeOutline);
+  const std::string Status = W.StatusText(SsnPanelState);
+  ASSERT_EQ(Status.rfind(Error, 0), 0u) << Status;
+  EXPECT_TRUE(std::regex_match(Status.substr(Error.size()), std::regex(R"( \(since \d\d:\d\d:\d\d\))"))) << Status;
+  Fail();
+  EXPECT_EQ(W.StatusText(SsnPanelState), Status);
+  W.TypeFilter("alice");
+  EXPECT_EQ(W.StatusText(SsnPanelState), Status);
+  W.TypeFilter("");
+  EXPECT_EQ(W.StatusText(SsnPanelHost), "\\\\SERVER");
   Module->Show(Office());
   EXPECT_EQ(W.StatusText(SsnPanelState), "Users connected: 3");
 }
