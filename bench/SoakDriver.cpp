@@ -23,7 +23,8 @@
 //   module name=<m> polls=<n> warm=<w> seconds=<s> interrupted=<i> cut=<0|1>
 //   figures group=<g> when=<warm|end> heap=<bytes> handles=<h> gdi=<g> user=<u> windows=<w>
 //   logs max_bytes=<largest file seen> total_bytes=<folder at the end> files=<n>
-// Every phase ends at the time limit whatever it has done (cut=1). A run that cannot
+// The groups share the time limit <minutes> evenly; a group's phases end at its share
+// whatever they have done (cut=1). A run that cannot
 // be made prints why on stderr (exit code 1).
 #include <winsock2.h>
 #include <windows.h>
@@ -284,7 +285,9 @@ LRESULT CALLBACK CountingProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, 
 
 class TSoak {
  public:
-  TSoak(TWndMain& Main, TLogs& Logs, double Deadline) : FMain(Main), FLogs(Logs), FDeadline(Deadline) {}
+  TSoak(TWndMain& Main, TLogs& Logs) : FMain(Main), FLogs(Logs) {}
+  // When the phases that follow end whatever they have done.
+  void SetDeadline(double At) { FDeadline = At; }
 
   // The program's tray command: start or stop, as the engine's state says.
   void StartStop(TModule& M) {
@@ -386,7 +389,7 @@ class TSoak {
 
   TWndMain& FMain;
   TLogs& FLogs;
-  double FDeadline;
+  double FDeadline = 0;
   double FLastSample = 0;
 };
 
@@ -423,7 +426,7 @@ int main(int Argc, char** Argv) {
   std::string Folder = Argv[1];
   if (Folder.back() != '\\') Folder += '\\';
   for (int i = 0; i < 4; ++i) Modules[i].Target = std::max(1L, std::atol(Argv[2 + i]));
-  const double Deadline = NowMs() + std::atof(Argv[6]) * 60000.0;
+  const double Minutes = std::atof(Argv[6]);
   const bool Together = std::string(Argv[7]) == "together";
   const int FirstPort = std::atoi(Argv[8]), LastPort = std::atoi(Argv[9]);
 
@@ -457,13 +460,14 @@ int main(int Argc, char** Argv) {
     }
     if (Code == 0) {
       SessionsEngine = Main.Modules[miSessionsFiles];
-      TSoak Soak(Main, Logs, Deadline);
+      TSoak Soak(Main, Logs);
       std::vector<std::vector<TModule*>> Groups;
       if (Together) Groups.push_back({&Modules[0], &Modules[1], &Modules[2], &Modules[3]});
       else
         for (TModule& M : Modules) Groups.push_back({&M});
       for (const auto& Group : Groups) {
         const std::string Name = Together ? "all" : Group[0]->Name;
+        Soak.SetDeadline(NowMs() + Minutes * 60000.0 / static_cast<double>(Groups.size()));
         for (TModule* M : Group) M->PhaseEnd = std::max(1L, M->Target * WarmPercent / 100);
         Soak.RunPhase(Group);
         for (TModule* M : Group) M->Warm = M->Count;
