@@ -101,6 +101,7 @@ held = [pair() for _ in range(100)]
 with open(ready + ".tmp", "w") as f:
     f.write("ready\n")
 os.rename(ready + ".tmp", ready)
+churned = time.time()
 while time.time() < deadline:
     for key, _ in sel.select(timeout=0.02):
         try:
@@ -109,6 +110,9 @@ while time.time() < deadline:
             conn.close()
         except OSError:
             pass
+    if time.time() - churned < 0.02:
+        continue
+    churned = time.time()
     for _ in range(2):
         i = random.randrange(len(held))
         for x in held[i]:
