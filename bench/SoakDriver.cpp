@@ -54,6 +54,7 @@ constexpr DWORD StepMs = 2;
 constexpr int WarmPercent = 5;
 constexpr int InterruptEvery = 10;  // scans
 constexpr DWORD LogSampleMs = 1000;
+constexpr double PumpMs = 20;
 constexpr int SettleRounds = 20;
 constexpr DWORD SettleMs = 100;
 constexpr int Users = 60;     // names the sessions are spread over
@@ -202,10 +203,27 @@ BOOL CALLBACK CountWindow(HWND Wnd, LPARAM Count) {
   return TRUE;
 }
 
+// Where the system does not count the process's handles (Wine answers 0), the handle
+// values that name an object: the table is filled from its low end.
+DWORD HandleCount() {
+  DWORD Count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &Count) && Count > 0) return Count;
+  constexpr uintptr_t Step = 4, Last = uintptr_t{1} << 20, Gap = 4096;
+  uintptr_t LastValid = 0;
+  for (uintptr_t H = Step; H < Last && H - LastValid <= Gap * Step; H += Step) {
+    DWORD Flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(H), &Flags)) {
+      ++Count;
+      LastValid = H;
+    }
+  }
+  return Count;
+}
+
 TFigures Measure() {
   TFigures F;
   F.Heap = HeapBytes();
-  GetProcessHandleCount(GetCurrentProcess(), &F.Handles);
+  F.Handles = HandleCount();
   F.Gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   F.User = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   EnumWindows(&CountWindow, reinterpret_cast<LPARAM>(&F.Windows));
@@ -339,13 +357,16 @@ class TSoak {
       Pump();
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    Pump();
+    MSG Msg;
+    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_NOREMOVE) && NowMs() < Until + SettleMs) Pump();
     return Measure();
   }
 
+  // The queue for a while at most: the monitors' sends keep it from ever being empty.
   void Pump() {
+    const double Until = NowMs() + PumpMs;
     MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (NowMs() < Until && PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
       if (FMain.UiLib.PreTranslate(Msg)) continue;
       TranslateMessage(&Msg);
       DispatchMessageA(&Msg);

@@ -56,6 +56,11 @@ if [ "$short" = 1 ]; then
   counts=(5000 5000 100 100)
   minutes=12
 fi
+# LUMIDEX_SOAK_COUNTS="200 200 10 10": other counts (while tuning), with the short time.
+if [ -n "${LUMIDEX_SOAK_COUNTS:-}" ]; then
+  read -r -a counts <<<"$LUMIDEX_SOAK_COUNTS"
+  minutes=12
+fi
 limit=$(((minutes + 10) * 60))  # seconds for the whole driver run, its stops and set-up
 first_port=20000
 last_port=20031
