@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchHeap.h"
 #include "FakeApi.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
@@ -55,6 +56,7 @@ constexpr int WarmPercent = 5;
 constexpr int InterruptEvery = 10;  // scans
 constexpr DWORD LogSampleMs = 1000;
 constexpr double PumpMs = 20;
+constexpr double EndGraceMs = 60000;  // past the time limit, for a run's end to be told
 constexpr int SettleRounds = 20;
 constexpr DWORD SettleMs = 100;
 constexpr int Users = 60;     // names the sessions are spread over
@@ -172,22 +174,6 @@ struct TFigures {
   DWORD Handles = 0, Gdi = 0, User = 0, Windows = 0;
 };
 
-// Bytes in use in every heap of the process (the C runtime's among them: its malloc
-// takes from one of these), as PrivateUsage is not counted everywhere.
-unsigned long long HeapBytes() {
-  std::vector<HANDLE> Heaps(GetProcessHeaps(0, nullptr) + 16);
-  Heaps.resize(GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data()));
-  unsigned long long Busy = 0;
-  for (HANDLE Heap : Heaps) {
-    if (!HeapLock(Heap)) continue;
-    PROCESS_HEAP_ENTRY E{};
-    while (HeapWalk(Heap, &E))
-      if (E.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += E.cbData;
-    HeapUnlock(Heap);
-  }
-  return Busy;
-}
-
 BOOL CALLBACK CountChild(HWND, LPARAM Count) {
   ++*reinterpret_cast<DWORD*>(Count);
   return TRUE;
@@ -222,7 +208,7 @@ DWORD HandleCount() {
 
 TFigures Measure() {
   TFigures F;
-  F.Heap = HeapBytes();
+  F.Heap = HeapBytesInUse();
   F.Handles = HandleCount();
   F.Gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   F.User = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
@@ -267,6 +253,7 @@ struct TModule {
   long PhaseEnd = 0;  // the current phase's target
   long Interrupted = 0;
   long Starts = 0;
+  long CountAtStart = 0;  // Count when the last run was started
   bool InterruptPending = false;
   bool Begun = false;  // the run to interrupt has told of a host
   double Seconds = 0;
@@ -384,6 +371,8 @@ class TSoak {
       return false;
     }
     if (Stopped(M)) {
+      // The window has not been told of the end yet: it is no run's end until then.
+      if (M.Count == M.CountAtStart && M.Starts > 0 && NowMs() < FDeadline + EndGraceMs) return false;
       if (Enough) return true;
       Start(M);
       M.InterruptPending = M.Index == miIPPorts && M.Starts % InterruptEvery == 0;
@@ -397,7 +386,10 @@ class TSoak {
       StartStop(M);
       if (Stopped(M)) {
         ++M.Interrupted;
-        if (!Enough) Start(M);
+        if (!Enough) {
+          Start(M);
+          M.CountAtStart = M.Count + 1;  // the stopped run's end is still to come
+        }
       }
     }
     return false;
@@ -405,6 +397,7 @@ class TSoak {
 
   void Start(TModule& M) {
     ++M.Starts;
+    M.CountAtStart = M.Count;
     StartStop(M);
   }
 
@@ -446,7 +439,8 @@ int main(int Argc, char** Argv) {
                 "<together|apart> <first port> <last port>");
   std::string Folder = Argv[1];
   if (Folder.back() != '\\') Folder += '\\';
-  for (int i = 0; i < 4; ++i) Modules[i].Target = std::max(1L, std::atol(Argv[2 + i]));
+  // A count of 0 leaves the module out (its window opens all the same).
+  for (int i = 0; i < 4; ++i) Modules[i].Target = std::max(0L, std::atol(Argv[2 + i]));
   const double Minutes = std::atof(Argv[6]);
   const bool Together = std::string(Argv[7]) == "together";
   const int FirstPort = std::atoi(Argv[8]), LastPort = std::atoi(Argv[9]);
@@ -483,9 +477,11 @@ int main(int Argc, char** Argv) {
       SessionsEngine = Main.Modules[miSessionsFiles];
       TSoak Soak(Main, Logs);
       std::vector<std::vector<TModule*>> Groups;
-      if (Together) Groups.push_back({&Modules[0], &Modules[1], &Modules[2], &Modules[3]});
-      else
-        for (TModule& M : Modules) Groups.push_back({&M});
+      for (TModule& M : Modules) {
+        if (M.Target == 0) continue;
+        if (Groups.empty() || !Together) Groups.emplace_back();
+        Groups.back().push_back(&M);
+      }
       for (const auto& Group : Groups) {
         const std::string Name = Together ? "all" : Group[0]->Name;
         Soak.SetDeadline(NowMs() + Minutes * 60000.0 / static_cast<double>(Groups.size()));
