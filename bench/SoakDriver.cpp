@@ -51,7 +51,7 @@
 
 namespace {
 
-constexpr DWORD StepMs = 2;
+constexpr DWORD StepMs = 5;
 constexpr int WarmPercent = 5;
 constexpr int InterruptEvery = 10;  // scans
 constexpr DWORD LogSampleMs = 1000;
@@ -75,12 +75,22 @@ int Fail(const std::string& Why) {
 // from kernel32, so that the sessions monitor's wait steps between polls (its run's
 // thread, SessionsPollStepMs) take StepMs. Every other sleep is the system's.
 std::atomic<TLumidexTask*> SessionsEngine{nullptr};
+// A monitor at its phase's target waits here for its stop: the window's thread, which
+// its sends keep busy, must get round to the tray's command.
+std::atomic<bool> Held[2];  // connections, sessions
+
+void MonitorWait(TLumidexTask* Engine, std::atomic<bool>& Hold) {
+  SleepEx(StepMs, FALSE);
+  while (Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
+}
 
 void WINAPI SoakSleep(DWORD Ms) {
-  const TLumidexTask* Engine = SessionsEngine.load();
+  TLumidexTask* Engine = SessionsEngine.load();
   if (Ms == SessionsPollStepMs && Engine &&
-      GetCurrentThreadId() == *static_cast<const volatile DWORD*>(&Engine->ThreadId))
-    Ms = StepMs;
+      GetCurrentThreadId() == *static_cast<const volatile DWORD*>(&Engine->ThreadId)) {
+    MonitorWait(Engine, Held[1]);
+    return;
+  }
   SleepEx(Ms, FALSE);
 }
 
@@ -247,6 +257,7 @@ struct TModule {
   const char* Name;
   int Index;  // the program's module index
   TKind Kind;
+  std::atomic<bool>* Hold = nullptr;  // a monitor's
   long Target = 0;
   long Count = 0;     // polls or ended runs so far
   long Warm = 0;      // of them in warm-up
@@ -263,8 +274,8 @@ struct TModule {
 };
 
 TModule Modules[] = {
-    {"conns", miSNMPConns, kMonitor},
-    {"sessions", miSessionsFiles, kMonitor},
+    {"conns", miSNMPConns, kMonitor, &Held[0]},
+    {"sessions", miSessionsFiles, kMonitor, &Held[1]},
     {"nettree", miNetTree, kRuns},
     {"scanner", miIPPorts, kRuns},
 };
@@ -277,7 +288,7 @@ LRESULT CALLBACK CountingProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, 
   const LRESULT Result = DefSubclassProc(Wnd, Msg, WParam, LParam);
   if (Msg != WM_MODULE_NOTIFY) return Result;
   if (M.Kind == kMonitor && LParam == 0) {
-    ++M.Count;
+    if (++M.Count >= M.PhaseEnd) M.Hold->store(true);
     // The worker waits for this send: the server changes between two of its polls.
     if (M.Index == miSessionsFiles && Server) Server->Replace();
   } else if (M.Kind == kRuns && WParam == 0 && LParam == MN_RUN_ENDED) {
@@ -396,6 +407,7 @@ class TSoak {
   }
 
   void Start(TModule& M) {
+    if (M.Hold) M.Hold->store(false);
     ++M.Starts;
     M.CountAtStart = M.Count;
     StartStop(M);
@@ -415,7 +427,7 @@ void PrintFigures(const char* Group, const char* When, const TFigures& F) {
 
 TLumidexTask* MakeConns() {
   auto* Engine = new TSNMPConns();
-  Engine->WaitStep = [] { Sleep(StepMs); };
+  Engine->WaitStep = [Engine] { MonitorWait(Engine, Held[0]); };
   return Engine;
 }
 

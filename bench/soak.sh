@@ -16,7 +16,7 @@
 # (its wineserver started there, so the tables are the namespace's and every packet stays
 # in it) makes the program's own main window, engines and windows; every start and stop
 # goes through the tray's commands, and polls are counted from what the windows are sent.
-# The monitors poll at UpdateTimeInterval 1 with a wait step of 2 ms in place of their
+# The monitors poll at UpdateTimeInterval 1 with a wait step of 5 ms in place of their
 # 100 ms, so that 100,000 polls fit in the time. By default the four run at the same
 # time: that is how the program holds them (one window thread serving four windows, two
 # engines sharing the network library, four logs), and it takes a quarter of the wall
