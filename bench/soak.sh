@@ -29,8 +29,10 @@
 # exercised). Goals: heap growth at most 1024 KB, handle, GDI and USER deltas within
 # +-16, every log at most LogMaxSize and a line.
 # Usage (as root): bench/soak.sh [--short] [--apart] [build folder, default build/x64]
-#   --short: a twentieth of the counts (a few minutes); the full run takes up to 45
-#   minutes here, and each group stops at its time limit whatever it has done (cut).
+#   --short: a twentieth of the counts, at most 12 minutes; the full run at most 45.
+#   Each group stops at its time limit whatever it has done (cut=1 in the table): on
+#   this loaded 2-core machine the connections monitor polls about 7 times a second
+#   beside the others (the sessions monitor about 35), so its count is cut in both.
 # Works from a fresh clone: it installs what is missing, configures the build folder
 # as scripts/test.sh does when it is not configured yet, and builds the driver.
 # Prints a table of the modules and one of the figures and, as its last line:
