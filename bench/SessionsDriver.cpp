@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchHeap.h"
 #include "FakeApi.h"
 #include "common/SessionList.h"
 #include "common/VelWinShell.h"
@@ -197,17 +198,7 @@ SIZE_T PrivateBytes(const char*& Measure) {
     return C.PrivateUsage;
   }
   Measure = "heap bytes in use";
-  std::vector<HANDLE> Heaps(GetProcessHeaps(0, nullptr) + 16);
-  Heaps.resize(GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data()));
-  SIZE_T Busy = 0;
-  for (HANDLE Heap : Heaps) {
-    if (!HeapLock(Heap)) continue;
-    PROCESS_HEAP_ENTRY E{};
-    while (HeapWalk(Heap, &E))
-      if (E.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += E.cbData;
-    HeapUnlock(Heap);
-  }
-  return Busy;
+  return static_cast<SIZE_T>(HeapBytesInUse());
 }
 
 }  // namespace
