@@ -33,6 +33,7 @@ set(LUMIDEX_COMMON_SOURCES
   common/VelWinShell.cpp
   common/VelLogFiles.cpp
   common/VelIniFiles.cpp
+  common/TextCodes.cpp
 )
 set(LUMIDEX_COMMON_TESTS
   ${LUMIDEX_CORE_TESTS}
@@ -42,4 +43,5 @@ set(LUMIDEX_COMMON_TESTS
   tests/common/VelFileUtilsTest.cpp
   tests/common/VelLogFilesTest.cpp
   tests/common/VelIniFilesTest.cpp
+  tests/common/TextCodesTest.cpp
 )
