@@ -101,10 +101,6 @@ using SessionsLegacyTest = TLegacyTest<TScriptedSessions, THostSsnFilesWindow>;
 using NetTreeLegacyTest = TLegacyTest<TScriptedNetTree, TNetTreeWindow>;
 using ScannerLegacyTest = TLegacyTest<TScriptedScanner, TScannerWindow>;
 
-}  // namespace
-
-namespace {
-
 // The process names of the connection records are UTF-8; the window's own texts are in
 // the code page.
 TEST_F(ConnsLegacyTest, ProcessNamesCaptionsAndTitleReachClipboardFileNameAndFilterIntact) {
