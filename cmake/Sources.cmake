@@ -34,6 +34,7 @@ set(LUMIDEX_COMMON_SOURCES
   common/VelLogFiles.cpp
   common/VelIniFiles.cpp
   common/PollPacer.cpp
+  common/TextCodes.cpp
 )
 set(LUMIDEX_COMMON_TESTS
   ${LUMIDEX_CORE_TESTS}
@@ -44,4 +45,5 @@ set(LUMIDEX_COMMON_TESTS
   tests/common/VelLogFilesTest.cpp
   tests/common/VelIniFilesTest.cpp
   tests/common/PollPacerTest.cpp
+  tests/common/TextCodesTest.cpp
 )

@@ -320,6 +320,9 @@ bool IniDeleteKey(std::string& Text, std::string_view Section, std::string_view 
   }
   if (!Removed) return false;
   Result.append(Text, Kept, std::string::npos);
+  // A mark after the start is text: moved there by the removal it would turn into one,
+  // and its line into another. A line ending before it keeps it where it was.
+  if (P.BodyStart == 0 && Result.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) Result.insert(0, FirstEol(Text));
   Text.swap(Result);
   return true;
 }

@@ -4,7 +4,8 @@
 //
 // Reading rules (the system's, as measured):
 // - Lines end at CR, LF or CR LF; blanks, tabs, VT, FF and ^Z around a line are ignored,
-//   and so are empty lines. A UTF-8 byte order mark at the start is skipped.
+//   and so are empty lines. A UTF-8 byte order mark at the start is skipped; anywhere
+//   else its bytes are text (an edit never moves one to the start).
 // - A line whose first character is "[" and that holds a "]" after it starts a section;
 //   its name lies between the "[" and the last "]", trimmed. Anything else is a key line:
 //   the name is what precedes the first "=", the value what follows it, both trimmed.

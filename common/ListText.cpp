@@ -306,17 +306,19 @@ void AppendLineFree(std::string& Out, std::string_view Cell) {
   }
 }
 
-void AppendTabLine(std::string& Out, const TTextRow& Row) {
-  for (size_t i = 0; i < Row.size(); ++i) {
-    if (i > 0) Out += '\t';
-    AppendLineFree(Out, Row[i]);
-  }
-  Out += "\r\n";
-}
-
 bool RunsAsFormula(std::string_view Cell) {
   return !Cell.empty() && (Cell.front() == '=' || Cell.front() == '+' || Cell.front() == '-' || Cell.front() == '@' ||
                            Cell.front() == '\t' || Cell.front() == '\r');
+}
+
+// A spreadsheet pastes the clipboard's cells as it opens a CSV file: the same guard.
+void AppendTabLine(std::string& Out, const TTextRow& Row) {
+  for (size_t i = 0; i < Row.size(); ++i) {
+    if (i > 0) Out += '\t';
+    if (RunsAsFormula(Row[i])) Out += '\'';
+    AppendLineFree(Out, Row[i]);
+  }
+  Out += "\r\n";
 }
 
 void AppendCsvField(std::string& Out, std::string_view Cell) {

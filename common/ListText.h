@@ -22,7 +22,8 @@ using TTextRow = std::vector<std::string>;
 using TTextRows = std::vector<TTextRow>;
 
 // The clipboard's form: the header line, then one line per row, cells joined by tabs and
-// lines ended by CR LF. Tabs and line breaks inside a cell become blanks.
+// lines ended by CR LF. Tabs and line breaks inside a cell become blanks; a cell that
+// would run as a formula gets the apostrophe CsvText gives it.
 std::string TabSeparatedText(const TTextRow& Header, const TTextRows& Rows);
 
 // RFC 4180: UTF-8 with a byte order mark, fields joined by commas, lines ended by CR LF; a

@@ -7,6 +7,7 @@
 
 #include "common/Handles.h"
 #include "common/IniText.h"
+#include "common/TextCodes.h"
 #include "common/VelFileUtils.h"
 #include "common/VelStrUtils.h"
 
@@ -64,8 +65,7 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
 bool IsUtf8(UINT CodePage) { return CodePage == CP_UTF8; }
 
 UINT CallerCodePage() {
-  const UINT Acp = GetACP();
-  return IsUtf8(Acp) ? CP_UTF8 : Acp;
+  return AnsiCodePage();
 }
 
 UINT LegacyCodePage() {
@@ -76,47 +76,13 @@ UINT LegacyCodePage() {
   return kFallbackLegacyCodePage;
 }
 
-std::wstring Widen(std::string_view S, UINT CodePage) {
-  if (S.empty()) return std::wstring();
-  const int Len = MultiByteToWideChar(CodePage, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
-  std::wstring W(Len > 0 ? Len : 0, L'\0');
-  if (Len > 0) MultiByteToWideChar(CodePage, 0, S.data(), static_cast<int>(S.size()), W.data(), Len);
-  return W;
-}
-
-// Exact: false when a character has no form in CodePage (UTF-8 holds every one).
-bool NarrowExact(std::wstring_view W, UINT CodePage, std::string& Out) {
-  Out.clear();
-  if (W.empty()) return true;
-  const bool Utf8 = IsUtf8(CodePage);
-  const DWORD Flags = Utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  BOOL Lost = FALSE;
-  BOOL* LostOut = Utf8 ? nullptr : &Lost;
-  const int Len =
-      WideCharToMultiByte(CodePage, Flags, W.data(), static_cast<int>(W.size()), nullptr, 0, nullptr, LostOut);
-  if (Len <= 0) return false;
-  Out.assign(Len, '\0');
-  WideCharToMultiByte(CodePage, Flags, W.data(), static_cast<int>(W.size()), Out.data(), Len, nullptr, LostOut);
-  return !Lost;
-}
-
-std::string Narrow(std::wstring_view W, UINT CodePage) {
-  std::string Out;
-  NarrowExact(W, CodePage, Out);  // what has no form becomes the code page's default character
-  return Out;
-}
-
-std::string Convert(std::string_view S, UINT From, UINT To) {
-  return From == To ? std::string(S) : Narrow(Widen(S, From), To);
-}
-
 // Exact, and for UTF-8 well-formed: a stray byte in a UTF-8 file would make it read as legacy.
 bool ConvertExact(std::string_view S, UINT From, UINT To, std::string& Out) {
   if (From == To) {
     Out.assign(S);
     return !IsUtf8(To) || IsValidUtf8(Out);
   }
-  return NarrowExact(Widen(S, From), To, Out) && (!IsUtf8(To) || IsValidUtf8(Out));
+  return NarrowExact(WideOf(S, From), To, Out) && (!IsUtf8(To) || IsValidUtf8(Out));
 }
 
 // ---- File encodings ----
@@ -159,7 +125,7 @@ TIniContent Decode(const std::string& Bytes) {
   if (B.substr(0, 2) == kUtf16LeBom || B.substr(0, 2) == kUtf16BeBom) {
     const bool BigEndian = B.substr(0, 2) == kUtf16BeBom;
     C.Encoding = BigEndian ? TEncoding::Utf16Be : TEncoding::Utf16Le;
-    C.Text = std::string(kUtf8Bom) + Narrow(Utf16FromBytes(B.substr(2), BigEndian), CP_UTF8);
+    C.Text = std::string(kUtf8Bom) + NarrowOf(Utf16FromBytes(B.substr(2), BigEndian), CP_UTF8);
   } else {
     // A UTF-8 byte order mark is valid UTF-8 itself, and the parser skips it.
     C.Encoding = IsValidUtf8(B) ? TEncoding::Utf8 : TEncoding::Legacy;
@@ -173,7 +139,7 @@ std::string Encode(const TIniContent& C) {
   const bool BigEndian = C.Encoding == TEncoding::Utf16Be;
   std::string_view Body(C.Text);
   if (Body.substr(0, kUtf8Bom.size()) == kUtf8Bom) Body.remove_prefix(kUtf8Bom.size());
-  return std::string(BigEndian ? kUtf16BeBom : kUtf16LeBom) + Utf16ToBytes(Widen(Body, CP_UTF8), BigEndian);
+  return std::string(BigEndian ? kUtf16BeBom : kUtf16LeBom) + Utf16ToBytes(WideOf(Body, CP_UTF8), BigEndian);
 }
 
 std::string ReadValue(const std::string& Path, const std::string& Section, const std::string& Key,
@@ -182,15 +148,15 @@ std::string ReadValue(const std::string& Path, const std::string& Section, const
   if (!ReadFileBytes(Path, Bytes)) Bytes.clear();  // as the system: a file gone reads as empty
   const TIniContent C = Decode(Bytes);
   // Parsed as UTF-8 always: a legacy double-byte text could hide syntax in its trail bytes.
-  const std::string Text = Convert(C.Text, C.CodePage(), CP_UTF8);
+  const std::string Text = Recode(C.Text, C.CodePage(), CP_UTF8);
   const UINT Caller = CallerCodePage();
   if (IsUtf8(Caller)) {
     // The buffer counts bytes; a character it cuts in two is dropped whole.
     return std::string(Utf8WithoutCutTail(IniReadString(Text, Section, Key, Default, BufferSize)));
   }
   std::string Value;
-  if (IniFindValue(Text, Convert(Section, Caller, CP_UTF8), Convert(Key, Caller, CP_UTF8), Value)) {
-    return IniBufferValue(Convert(Value, CP_UTF8, Caller), BufferSize);
+  if (IniFindValue(Text, Recode(Section, Caller, CP_UTF8), Recode(Key, Caller, CP_UTF8), Value)) {
+    return IniBufferValue(Recode(Value, CP_UTF8, Caller), BufferSize);
   }
   return IniBufferValue(IniPrepareDefault(Default), BufferSize);
 }
@@ -207,7 +173,7 @@ DWORD SetValue(TIniContent& C, const std::string& Section, const std::string& Ke
   };
   if (!ConvertAll(C.CodePage())) {
     if (C.Encoding != TEncoding::Legacy || !ConvertAll(CP_UTF8)) return ERROR_NO_UNICODE_TRANSLATION;
-    C.Text = Convert(C.Text, C.CodePage(), CP_UTF8);
+    C.Text = Recode(C.Text, C.CodePage(), CP_UTF8);
     C.Encoding = TEncoding::Utf8;
   }
   return IniSetValue(C.Text, S, K, V) ? 0 : ERROR_INVALID_PARAMETER;

@@ -271,3 +271,10 @@ std::string FormatMsg(std::string_view Format, const TFmtArg* Args, size_t Count
 std::string FormatMsg(std::string_view Format, std::initializer_list<TFmtArg> Args) {
   return FormatMsg(Format, Args.begin(), Args.size());
 }
+
+std::string PrintableText(std::string_view Text) {
+  std::string Out(Text);
+  for (char& C : Out)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = '?';
+  return Out;
+}

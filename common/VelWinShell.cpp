@@ -1,11 +1,13 @@
 // Windows-specific text helpers: system error texts and ANSI/wide conversion.
 #include "common/VelWinShell.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/Handles.h"
+#include "common/TextCodes.h"
 
 namespace {
 
@@ -56,26 +58,18 @@ std::string GetSysErrorText(DWORD Code) {
 
 wchar_t* StrToWide(const char* S) {
   if (!S) return nullptr;
+  const std::wstring Wide = AnsiToWide(S);
+  // Never more wide characters than bytes: (length * 2 + 2) bytes hold any conversion.
   const size_t Len = std::strlen(S);
-  if (Len >= static_cast<size_t>(INT32_MAX)) return nullptr;  // beyond what the conversion takes
-  // One wide character per byte at most, plus the terminator: (length * 2 + 2) bytes.
   auto* W = static_cast<wchar_t*>(std::calloc(Len + 1, sizeof(wchar_t)));
   if (!W) return nullptr;
-  if (Len) MultiByteToWideChar(CP_ACP, 0, S, static_cast<int>(Len), W, static_cast<int>(Len));
+  std::memcpy(W, Wide.data(), std::min(Wide.size(), Len) * sizeof(wchar_t));
   return W;
 }
 
 PChar WideToStr(const wchar_t* W) {
   if (!W) return nullptr;
-  const int Size = WideCharToMultiByte(CP_ACP, 0, W, -1, nullptr, 0, nullptr, nullptr);
-  if (Size <= 1) return nullptr;  // converts to "" (or not at all)
-  auto* S = static_cast<char*>(std::malloc(static_cast<size_t>(Size)));
-  if (!S) return nullptr;
-  if (WideCharToMultiByte(CP_ACP, 0, W, -1, S, Size, nullptr, nullptr) != Size) {
-    std::free(S);
-    return nullptr;
-  }
-  return S;
+  return StrDup(WideToAnsi(W));  // nil when it converts to ""
 }
 
 void WideFree(wchar_t*& W) {

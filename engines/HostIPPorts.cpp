@@ -49,7 +49,7 @@ std::string IPPortsMessage(int Key) {
 }
 
 std::string FormatFoundPort(const char* IP, uint32_t Port, const char* Service) {
-  return IPPortsMessages().Format(MsgPortFound, {IP, Port, Service});
+  return IPPortsMessages().Format(MsgPortFound, {IP, Port, PrintableText(Service)});
 }
 
 // ---- Host records ----
@@ -561,7 +561,7 @@ class TIPPorts::THostProbes final : public IProbeOwner {
 // 0 when every port was probed or the scan was ended from outside; otherwise the local
 // error that left ports unprobed.
 int TIPPorts::ScanHostPorts(THostEntry& Host) {
-  WriteLog(IPPortsMessages().Format(MsgScanStarted, {Host.Rec.Name, Host.Rec.IP}));
+  WriteLog(IPPortsMessages().Format(MsgScanStarted, {PrintableText(Host.Rec.Name), Host.Rec.IP}));
   // Above 65535 a port would wrap around to another one.
   const int64_t First = std::max<int64_t>(PortNumStart.load(), FirstPort);
   const int64_t Last = std::min<int64_t>(PortNumEnd.load(), LastPort);
@@ -594,7 +594,7 @@ void TIPPorts::FinishHost(THostEntry& Host, bool Started, int Failure) {
   }
   try {
     if (!Host.Deleted) PostNotify(reinterpret_cast<WPARAM>(&Host.Rec), 0);
-    if (Started) WriteLog(IPPortsMessages().Format(MsgScanStopped, {Host.Rec.Name, Host.Rec.IP}));
+    if (Started) WriteLog(IPPortsMessages().Format(MsgScanStopped, {PrintableText(Host.Rec.Name), Host.Rec.IP}));
   } catch (...) {
     LastError = ERROR_NOT_ENOUGH_MEMORY;
   }

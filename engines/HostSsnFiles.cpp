@@ -12,6 +12,7 @@
 #include "common/Handles.h"
 #include "common/ModuleMessages.h"
 #include "common/Settings.h"
+#include "common/TextCodes.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
@@ -53,13 +54,8 @@ int ClampedLength(size_t Size) {
 }
 
 std::u16string WideOf(std::string_view Narrow) {
-  if (Narrow.empty()) return {};
-  const int Len = ClampedLength(Narrow.size());
-  const int Size = MultiByteToWideChar(CP_ACP, 0, Narrow.data(), Len, nullptr, 0);
-  if (Size <= 0) return {};
-  std::u16string W(static_cast<size_t>(Size), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, Narrow.data(), Len, reinterpret_cast<wchar_t*>(W.data()), Size);
-  return W;
+  const std::wstring W = AnsiToWide(Narrow);
+  return std::u16string(reinterpret_cast<const char16_t*>(W.data()), W.size());
 }
 
 std::u16string UpperWide(std::u16string_view S) {
@@ -71,14 +67,6 @@ std::u16string UpperWide(std::u16string_view S) {
 // The protocol's form of a client name: exactly two leading backslashes.
 std::u16string UncClient(std::u16string_view Client) {
   return u"\\\\" + std::u16string(WithoutLeadingBackslashes(Client));
-}
-
-// A host's text as one log line: control characters never reach the file raw.
-std::string Printable(const char* S) {
-  std::string Text = S ? S : "";
-  for (char& C : Text)
-    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = '?';
-  return Text;
 }
 
 bool SameWide(const wchar_t* A, const wchar_t* B) {
@@ -120,22 +108,8 @@ PChar MonitorHostName(const char* Name) {
 }  // namespace
 
 char* NarrowNameText(std::u16string_view Wide) {
-  if (Wide.empty()) return nullptr;
-  const auto* W = reinterpret_cast<const wchar_t*>(Wide.data());
-  const int Len = ClampedLength(Wide.size());
-  // The UTF-8 code page holds every name exactly and takes no such flag.
-  DWORD Flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  int Size = WideCharToMultiByte(CP_ACP, Flags, W, Len, nullptr, 0, nullptr, nullptr);
-  if (Size <= 0 && Flags && GetLastError() == ERROR_INVALID_FLAGS) {
-    Flags = 0;  // a code page that knows no best fit has none to put in
-    Size = WideCharToMultiByte(CP_ACP, Flags, W, Len, nullptr, 0, nullptr, nullptr);
-  }
-  if (Size <= 0) return nullptr;
-  auto* S = static_cast<char*>(std::malloc(static_cast<size_t>(Size) + 1));
-  if (!S) return nullptr;
-  const int Written = WideCharToMultiByte(CP_ACP, Flags, W, Len, S, Size, nullptr, nullptr);
-  S[Written > 0 ? Written : 0] = '\0';
-  return S;
+  // Never a best-fit look-alike: it could name another user or file.
+  return StrDup(WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(Wide.data()), Wide.size())));
 }
 
 // ---- Engine ----
@@ -514,16 +488,16 @@ void TSessionsFiles::LogEvents() {
   if (!LogEnabled) return;
   TModuleMessages& Messages = HostSsnMessages();
   for (const TListEvent& E : FList.Events()) {
-    const std::string User = Printable(E.User->UserName);
+    const std::string User = PrintableText(E.User->UserName);
     switch (E.Kind) {
       case TListEvent::leUser:
         WriteLog(Messages.Format(MsgUserConnected, {User}));
         break;
       case TListEvent::leSession:
-        WriteLog(Messages.Format(MsgSessionOpened, {User, Printable(E.Session->ClientName)}));
+        WriteLog(Messages.Format(MsgSessionOpened, {User, PrintableText(E.Session->ClientName)}));
         break;
       case TListEvent::leFile:
-        WriteLog(Messages.Format(MsgFileOpened, {Printable(E.File->PathName), User}));
+        WriteLog(Messages.Format(MsgFileOpened, {PrintableText(E.File->PathName), User}));
         break;
     }
   }

@@ -17,6 +17,7 @@
 #include "common/Settings.h"
 #include "common/VelBinUtils.h"
 #include "common/VelIniFiles.h"
+#include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
 
 namespace {
@@ -511,7 +512,8 @@ void TNetTree::RunWalk() {
 
 void TNetTree::ScanError(TRun& Run, const char* Name, DWORD Code) {
   if (!GoesOn()) return;
-  QueueLine(Run, NetTreeMessages().Format(MsgNetScanError, {Name, static_cast<uint32_t>(Code), GetSysErrorText(Code)}));
+  QueueLine(Run, NetTreeMessages().Format(MsgNetScanError,
+                                          {PrintableText(Name), static_cast<uint32_t>(Code), GetSysErrorText(Code)}));
 }
 
 void TNetTree::QueueLine(TRun& Run, std::string Line) {
@@ -602,7 +604,7 @@ void TNetTree::FoundEntry(TRun& Run, const NETRESOURCEA& Entry, TNetNode* Contai
     } else if (Container) {
       const bool Group = Entry.dwDisplayType == RESOURCEDISPLAYTYPE_GROUP ||
                          Entry.dwDisplayType == RESOURCEDISPLAYTYPE_DOMAIN;
-      Item->Line = NetTreeMessages().Format(Group ? MsgNetGroup : MsgNetContainer, {Entry.lpRemoteName});
+      Item->Line = NetTreeMessages().Format(Group ? MsgNetGroup : MsgNetContainer, {PrintableText(Entry.lpRemoteName)});
     }
   } catch (...) {
     FreeNode(Node);
@@ -643,7 +645,7 @@ bool TNetTree::Emit(TRun& Run, bool Wait, size_t Keep) {
       if (!Head.Line.empty()) WriteLog(Head.Line);
     } else {
       if (!Head.FoundLogged) {
-        WriteLog(NetTreeMessages().Format(MsgNetHost, {Head.Node->RemoteName}));
+        WriteLog(NetTreeMessages().Format(MsgNetHost, {PrintableText(Head.Node->RemoteName)}));
         Head.FoundLogged = true;
       }
       bool Done = false;
@@ -700,7 +702,8 @@ void TNetTree::EmitHost(TRun& Run, TItem& Item, bool Stopped) {
   if (Run.Mask != 0) {
     try {
       WriteLog(NetTreeMessages().Format(
-          MsgNetHostParams, {Node->RemoteName, Texts[0], Texts[1], Texts[2], Texts[3]}));
+          MsgNetHostParams, {PrintableText(Node->RemoteName), PrintableText(Texts[0]), PrintableText(Texts[1]),
+                             PrintableText(Texts[2]), PrintableText(Texts[3])}));
     } catch (...) {
       LastError = ERROR_NOT_ENOUGH_MEMORY;
     }

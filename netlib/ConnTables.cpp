@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/Handles.h"
+#include "common/TextCodes.h"
 
 namespace {
 
@@ -70,15 +71,6 @@ uint32_t Ordered(uint32_t NetworkAddr) {
 bool OwnerLess(const TConnOwner& A, const TConnOwner& B) {
   return std::make_tuple(A.Kind, Ordered(A.LocalAddr), A.LocalPort, Ordered(A.RemoteAddr), A.RemotePort) <
          std::make_tuple(B.Kind, Ordered(B.LocalAddr), B.LocalPort, Ordered(B.RemoteAddr), B.RemotePort);
-}
-
-std::string Utf8(const wchar_t* Text, int Length) {
-  if (Length <= 0) return {};
-  const int Size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
-  if (Size <= 0) return {};
-  std::string S(static_cast<size_t>(Size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text, Length, S.data(), Size, nullptr, nullptr);
-  return S;
 }
 
 // The image's full path; false when the process cannot be named.
@@ -235,7 +227,7 @@ std::string ProcessImageName(uint32_t ProcessId) {
     DWORD Start = 0;
     for (DWORD i = 0; i < Length; ++i)
       if (Path[i] == L'\\' || Path[i] == L'/') Start = i + 1;
-    Name = Utf8(Path.data() + Start, static_cast<int>(Length - Start));
+    Name = WideToUtf8(std::wstring_view(Path.data() + Start, Length - Start));
   }
   if (Name.empty() && ProcessId == SystemProcessId) return "System";
   return Name;

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "common/TextCodes.h"
 #include "uilib/CustomControl.h"
 
 namespace {
@@ -56,11 +57,7 @@ void TEditBox::SetReadOnly(bool ReadOnly) {
 
 void TEditBox::SetCueText(const std::string& Text) {
   if (!Handle()) return;
-  std::wstring Wide(Text.size() + 1, L'\0');
-  const int Length = Text.empty() ? 0
-                                  : MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),
-                                                        Wide.data(), static_cast<int>(Wide.size()));
-  Wide.resize(static_cast<size_t>(Length));
+  const std::wstring Wide = AnsiToWide(Text);
   // Shown while the box has the focus too: a filter box is empty until typed into.
   SendMessageW(Handle(), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide.c_str()));
 }

@@ -24,7 +24,7 @@ class TEditBox : public TControlWrapper {
   // Read-only shows the button face behind the text, editable the window colour.
   void SetReadOnly(bool ReadOnly);
 
-  // Grey text the empty box shows (a filter box's "Filter"); UTF-8.
+  // Grey text the empty box shows (a filter box's "Filter"), a library text.
   void SetCueText(const std::string& Text);
 
   // The text changed (typed or set by the program).

@@ -15,6 +15,7 @@
 #include "common/Handles.h"
 #include "common/ListText.h"
 #include "common/Settings.h"
+#include "common/TextCodes.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
@@ -77,29 +78,13 @@ static_assert(std::size(Columns) == ConnColumnCount);
 // holds it, so a filter never matches across two cells.
 constexpr wchar_t FoldedCellSeparator = L'\n';
 
-std::string Utf8Of(const wchar_t* Wide, int Length) {
-  if (Length <= 0) return {};
-  const int Size = WideCharToMultiByte(CP_UTF8, 0, Wide, Length, nullptr, 0, nullptr, nullptr);
-  std::string Text(static_cast<size_t>(std::max(Size, 0)), '\0');
-  if (Size > 0) WideCharToMultiByte(CP_UTF8, 0, Wide, Length, Text.data(), Size, nullptr, nullptr);
-  return Text;
-}
-
-// A library text (the code page of the language file's reader) in UTF-8.
-std::string Utf8OfAnsi(const std::string& Text) {
-  if (Text.empty()) return {};
-  const int Size = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(std::max(Size, 0)), L'\0');
-  if (Size > 0) MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
-  return Utf8Of(Wide.data(), Size);
-}
-
-// A box's text in UTF-8, whatever the code page.
-std::string WindowTextUtf8(HWND Wnd) {
+// A box's text as the system holds it.
+std::wstring WindowTextWide(HWND Wnd) {
   const int Length = GetWindowTextLengthW(Wnd);
   if (Length <= 0) return {};
   std::wstring Wide(static_cast<size_t>(Length) + 1, L'\0');
-  return Utf8Of(Wide.data(), GetWindowTextW(Wnd, Wide.data(), Length + 1));
+  Wide.resize(static_cast<size_t>(std::max(GetWindowTextW(Wnd, Wide.data(), Length + 1), 0)));
+  return Wide;
 }
 
 // The filter's fold of a cell: plain ASCII (nearly every cell) lowered here, anything
@@ -109,7 +94,7 @@ void AppendFolded(const std::string& Cell, std::wstring& Out) {
     for (const char C : Cell) Out += static_cast<wchar_t>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
     return;
   }
-  Out += FoldForFilter(Cell);
+  Out += FoldForFilter(Utf8ToWide(Cell));  // the cells are UTF-8
 }
 
 // A hash of what SameConnection compares (FNV-1a).
@@ -671,7 +656,7 @@ void TfmHostSNMPConn::ColumnClick(int Column) {
 }
 
 void TfmHostSNMPConn::FilterChanged() {
-  std::wstring Filter = FoldForFilter(WindowTextUtf8(edFilter.Handle()));
+  std::wstring Filter = FoldForFilter(WindowTextWide(edFilter.Handle()));
   if (Filter == FFilter) return;
   const TListPlace Place = SavePlace();
   FFilter.swap(Filter);
@@ -690,8 +675,9 @@ bool TfmHostSNMPConn::ClearFilter() {
 
 TListContent TfmHostSNMPConn::Content(bool SelectedOnly) const {
   TListContent Out;
-  Out.Title = Utf8OfAnsi(Text(txTitle));
-  for (int Column = 0; Column < ConnColumnCount; ++Column) Out.Header.push_back(Utf8OfAnsi(lvData.ColumnText(Column)));
+  Out.Utf8 = true;  // the process names are
+  Out.Title = AnsiToUtf8(Text(txTitle));
+  for (int Column = 0; Column < ConnColumnCount; ++Column) Out.Header.push_back(AnsiToUtf8(lvData.ColumnText(Column)));
   auto Add = [&](int Row) {
     const TEntry& Shown = Entry(FView[static_cast<size_t>(Row)]);
     Out.Rows.emplace_back(std::begin(Shown.Cells), std::end(Shown.Cells));

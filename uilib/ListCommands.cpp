@@ -9,46 +9,28 @@
 
 #include "common/Handles.h"
 #include "common/Settings.h"
+#include "common/TextCodes.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
 
 namespace {
 
-// The library's texts (language files, cells) are in the system's ANSI code page, which
-// the program's manifest makes UTF-8 where the system allows; file paths are UTF-8.
-std::wstring ToWide(const std::string& Text, UINT CodePage) {
-  if (Text.empty()) return {};
-  const int Size = MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(Size), L'\0');
-  if (Size > 0) MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
-  return Wide;
-}
-
-std::string FromWide(const std::wstring& Wide, UINT CodePage) {
-  if (Wide.empty()) return {};
-  const int Size =
-      WideCharToMultiByte(CodePage, 0, Wide.data(), static_cast<int>(Wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string Text(static_cast<size_t>(Size), '\0');
-  if (Size > 0)
-    WideCharToMultiByte(CodePage, 0, Wide.data(), static_cast<int>(Wide.size()), Text.data(), Size, nullptr, nullptr);
-  return Text;
-}
-
-std::wstring Widen(const std::string& Text) {
-  return ToWide(Text, CP_ACP);
+// A text of Content as wide characters, from the code page its texts are in.
+std::wstring WideText(const TListContent& Content, std::string_view Text) {
+  return Content.Utf8 ? Utf8ToWide(Text) : AnsiToWide(Text);
 }
 
 // The files are UTF-8 whatever the code page: the cells converted where it is another.
 TListContent Utf8Content(const TListContent& Content) {
-  const auto Convert = [](const std::string& Text) { return FromWide(ToWide(Text, CP_ACP), CP_UTF8); };
   TListContent Out;
-  Out.Title = Convert(Content.Title);
-  for (const std::string& Cell : Content.Header) Out.Header.push_back(Convert(Cell));
+  Out.Utf8 = true;
+  Out.Title = AnsiToUtf8(Content.Title);
+  for (const std::string& Cell : Content.Header) Out.Header.push_back(AnsiToUtf8(Cell));
   Out.Rows.reserve(Content.Rows.size());
   for (const TTextRow& Row : Content.Rows) {
     TTextRow& Converted = Out.Rows.emplace_back();
-    for (const std::string& Cell : Row) Converted.push_back(Convert(Cell));
+    for (const std::string& Cell : Row) Converted.push_back(AnsiToUtf8(Cell));
   }
   return Out;
 }
@@ -66,8 +48,8 @@ bool OpenClipboardSoon(HWND Owner) {
 }
 
 // The file name offered: the window's title without what no file name may hold.
-std::wstring OfferedFileName(const std::string& Title) {
-  std::wstring Name = Widen(Title);
+std::wstring OfferedFileName(const TListContent& Content) {
+  std::wstring Name = WideText(Content, Content.Title);
   for (wchar_t& C : Name)
     if (C < 0x20 || std::wcschr(L"\\/:*?\"<>|", C)) C = L'_';
   // Trailing dots and blanks are dropped by the system.
@@ -76,10 +58,22 @@ std::wstring OfferedFileName(const std::string& Title) {
   return Name.empty() ? L"List" : Name;
 }
 
-bool HasExtension(const std::wstring& Path) {
+// The name's extension with its dot, or empty.
+std::wstring ExtensionOf(const std::wstring& Path) {
   const size_t Slash = Path.find_last_of(L"\\/");
   const size_t Dot = Path.find_last_of(L'.');
-  return Dot != std::wstring::npos && (Slash == std::wstring::npos || Dot > Slash);
+  if (Dot == std::wstring::npos || (Slash != std::wstring::npos && Dot < Slash)) return {};
+  return Path.substr(Dot);
+}
+
+// The typed extension of a list file decides its form; another one leaves it to the
+// file type chosen.
+TListFileKind KindOfName(const std::wstring& Path, TListFileKind Chosen) {
+  const std::wstring Extension = ExtensionOf(Path);
+  const auto Is = [&Extension](const wchar_t* Known) { return lstrcmpiW(Extension.c_str(), Known) == 0; };
+  if (Is(L".csv")) return TListFileKind::Csv;
+  if (Is(L".htm") || Is(L".html")) return TListFileKind::Html;
+  return Chosen;
 }
 
 // A short name in Path's folder that no other writer uses (short: a target name near the
@@ -129,14 +123,15 @@ void ShowSortArrow(HWND Header, const TSortState& Sort) {
 
 void AppendListItems(HMENU Menu, const TListTexts& Texts, bool CanSelectAll) {
   // The keys beside the items, as the system's menus show them.
-  AppendMenuW(Menu, MF_STRING, IdListCopy, (Widen(Texts.Copy) + L"\tCtrl+C").c_str());
-  if (CanSelectAll) AppendMenuW(Menu, MF_STRING, IdListSelectAll, (Widen(Texts.SelectAll) + L"\tCtrl+A").c_str());
+  AppendMenuW(Menu, MF_STRING, IdListCopy, (AnsiToWide(Texts.Copy) + L"\tCtrl+C").c_str());
+  if (CanSelectAll) AppendMenuW(Menu, MF_STRING, IdListSelectAll, (AnsiToWide(Texts.SelectAll) + L"\tCtrl+A").c_str());
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(Menu, MF_STRING, IdListSave, (Widen(Texts.SaveList) + L"\tCtrl+S").c_str());
+  AppendMenuW(Menu, MF_STRING, IdListSave, (AnsiToWide(Texts.SaveList) + L"\tCtrl+S").c_str());
 }
 
-bool CopyTextToClipboard(HWND Owner, const std::string& Text) {
-  const std::wstring Wide = Widen(Text);
+namespace {
+
+bool CopyWideToClipboard(HWND Owner, const std::wstring& Wide) {
   const size_t Bytes = (Wide.size() + 1) * sizeof(wchar_t);
   HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE, Bytes);
   if (!Memory) return false;
@@ -159,15 +154,21 @@ bool CopyTextToClipboard(HWND Owner, const std::string& Text) {
   return Ok;
 }
 
+}  // namespace
+
+bool CopyTextToClipboard(HWND Owner, const std::string& Text) {
+  return CopyWideToClipboard(Owner, AnsiToWide(Text));
+}
+
 bool CopyListRows(HWND Owner, const TListContent& Content) {
-  return CopyTextToClipboard(Owner, TabSeparatedText(Content.Header, Content.Rows));
+  return CopyWideToClipboard(Owner, WideText(Content, TabSeparatedText(Content.Header, Content.Rows)));
 }
 
 DWORD WriteListFile(const std::string& Path, TListFileKind Kind, const TListContent& Content) {
-  const std::wstring Target = ToWide(Path, CP_UTF8);
+  const std::wstring Target = Utf8ToWide(Path);
   if (Target.empty()) return ERROR_INVALID_NAME;
   TListContent Converted;
-  const bool Utf8Texts = GetACP() == CP_UTF8;
+  const bool Utf8Texts = Content.Utf8 || AnsiCodePage() == CP_UTF8;
   if (!Utf8Texts) Converted = Utf8Content(Content);
   const TListContent& Texts = Utf8Texts ? Content : Converted;
   const std::string Bytes = Kind == TListFileKind::Csv ? CsvText(Texts.Header, Texts.Rows)
@@ -193,18 +194,18 @@ DWORD WriteListFile(const std::string& Path, TListFileKind Kind, const TListCont
 
 bool SaveListAs(HWND Owner, const TListTexts& Texts, const TListContent& Content) {
   // Filter pairs separated by NULs, the list ended by a second NUL.
-  std::wstring Filter = Widen(Texts.CsvFiles);
+  std::wstring Filter = AnsiToWide(Texts.CsvFiles);
   Filter += L'\0';
   Filter += L"*.csv";
   Filter += L'\0';
-  Filter += Widen(Texts.HtmlFiles);
+  Filter += AnsiToWide(Texts.HtmlFiles);
   Filter += L'\0';
   Filter += L"*.html;*.htm";
   Filter += L'\0';
   Filter += L'\0';
-  std::wstring Name = OfferedFileName(Content.Title);
+  std::wstring Name = OfferedFileName(Content);
   Name.resize(32768, L'\0');
-  std::wstring Title = Widen(Texts.SaveList);
+  std::wstring Title = AnsiToWide(Texts.SaveList);
   while (!Title.empty() && Title.back() == L'.') Title.pop_back();  // "Save list..." as a caption
 
   OPENFILENAMEW Dialog{};
@@ -220,18 +221,24 @@ bool SaveListAs(HWND Owner, const TListTexts& Texts, const TListContent& Content
   Dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
   if (!GetSaveFileNameW(&Dialog)) return false;
 
-  const TListFileKind Kind = Dialog.nFilterIndex == 2 ? TListFileKind::Html : TListFileKind::Csv;
   std::wstring Path(Name.c_str());
-  if (!HasExtension(Path)) Path += Kind == TListFileKind::Html ? L".html" : L".csv";
-  const DWORD Error = WriteListFile(FromWide(Path, CP_UTF8), Kind, Content);
+  const TListFileKind Kind =
+      KindOfName(Path, Dialog.nFilterIndex == 2 ? TListFileKind::Html : TListFileKind::Csv);
+  if (ExtensionOf(Path).empty()) Path += Kind == TListFileKind::Html ? L".html" : L".csv";
+  const DWORD Error = WriteListFile(WideToUtf8(Path), Kind, Content);
   if (Error == ERROR_SUCCESS) return true;
-  const std::string Message = FormatMsg(Texts.SaveFailed, {FromWide(Path, CP_ACP)}) + "\n\n" + GetSysErrorText(Error);
-  MessageBoxW(Owner, Widen(Message).c_str(), Widen(ProgramTitle).c_str(), MB_OK | MB_ICONERROR);
+  // Put together in UTF-8: a path may hold what the ANSI code page cannot.
+  const std::string Message = FormatMsg(AnsiToUtf8(Texts.SaveFailed), {WideToUtf8(Path)}) + "\n\n" +
+                              AnsiToUtf8(GetSysErrorText(Error));
+  MessageBoxW(Owner, Utf8ToWide(Message).c_str(), AnsiToWide(ProgramTitle).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }
 
 std::wstring FoldForFilter(const std::string& Text) {
-  std::wstring Wide = Widen(Text);
+  return FoldForFilter(AnsiToWide(Text));
+}
+
+std::wstring FoldForFilter(std::wstring Wide) {
   if (Wide.empty()) return Wide;
   const int Size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, Wide.c_str(), static_cast<int>(Wide.size()),
                                  nullptr, 0, nullptr, nullptr, 0);

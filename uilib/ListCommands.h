@@ -53,8 +53,9 @@ void ShowSortArrow(HWND Header, const TSortState& Sort);
 void AppendListItems(HMENU Menu, const TListTexts& Texts, bool CanSelectAll);
 
 // The texts given here (language texts, titles, cells) are in the system's ANSI code
-// page like every text of the library (UTF-8 under the program's manifest); the files
-// written are UTF-8 whatever it is.
+// page like every text of the library (UTF-8 only where the manifest's setting takes
+// effect), unless a list says its texts are UTF-8; the files written are UTF-8 whatever
+// it is.
 
 // Puts Text on the clipboard as CF_UNICODETEXT. False when the clipboard could
 // not be had (another program holds it) or memory ran out.
@@ -65,13 +66,15 @@ struct TListContent {
   std::string Title;   // the window's title: page title of the HTML form, file name offered
   TTextRow Header;     // column captions as shown
   TTextRows Rows;      // in the order shown; each row has a cell per column
+  bool Utf8 = false;   // the texts are UTF-8 rather than in the ANSI code page
 };
 
 // Ctrl+C: the header and Rows as tab-separated text on the clipboard.
 bool CopyListRows(HWND Owner, const TListContent& Content);
 
-// Ctrl+S: asks for a file with the system's save dialog (CSV or HTML by the file type
-// chosen; the name gets the type's extension when it has none), then writes Content.
+// Ctrl+S: asks for a file with the system's save dialog, then writes Content: as CSV or
+// HTML by the extension typed (.csv, .htm, .html in any case), otherwise by the file type
+// chosen, whose extension a name without one gets.
 // A failure to write shows the system's error text in a message box. False when the user
 // cancelled or the file could not be written.
 bool SaveListAs(HWND Owner, const TListTexts& Texts, const TListContent& Content);
@@ -84,7 +87,8 @@ DWORD WriteListFile(const std::string& Path, TListFileKind Kind, const TListCont
 
 // Case-insensitive containment, as the filter boxes match rows: Needle folded once by
 // FoldForFilter, Haystack folded by the caller (kept with its row) the same way.
-std::wstring FoldForFilter(const std::string& Text);
+std::wstring FoldForFilter(const std::string& Text);  // a library text
+std::wstring FoldForFilter(std::wstring Text);
 inline bool FilterMatches(const std::wstring& FoldedHaystack, const std::wstring& FoldedNeedle) {
   return FoldedNeedle.empty() || FoldedHaystack.find(FoldedNeedle) != std::wstring::npos;
 }

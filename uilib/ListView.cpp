@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/TextCodes.h"
 #include "uilib/CustomControl.h"
 #include "uilib/Dpi.h"
 
@@ -211,14 +212,6 @@ const std::string& TListView::CellText(int Row, int Column) {
 
 namespace {
 
-std::wstring WideOf(const std::string& Text, UINT CodePage) {
-  if (Text.empty()) return {};
-  const int Size = MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(std::max(Size, 0)), L'\0');
-  if (Size > 0) MultiByteToWideChar(CodePage, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), Size);
-  return Wide;
-}
-
 bool IsAscii(const std::string& Text) {
   return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
@@ -241,24 +234,20 @@ void TListView::GetDispInfo(LVITEMA& Item) {
     Item.pszText[Count] = '\0';
     return;
   }
-  const std::wstring Wide = WideOf(Text, CP_UTF8);
-  const int Count = WideCharToMultiByte(CP_ACP, 0, Wide.data(), static_cast<int>(Wide.size()), Item.pszText,
-                                        Item.cchTextMax - 1, nullptr, nullptr);
-  Item.pszText[std::max(Count, 0)] = '\0';
+  const std::string Ansi = Utf8ToAnsi(Text);
+  const size_t Count = std::min(Ansi.size(), static_cast<size_t>(Item.cchTextMax - 1));
+  std::memcpy(Item.pszText, Ansi.data(), Count);
+  Item.pszText[Count] = '\0';
 }
 
 void TListView::GetDispInfo(LVITEMW& Item) {
   if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0) return;
   const std::string& Text = CellText(Item.iItem, Item.iSubItem);
-  int Count = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Item.pszText,
-                                  Item.cchTextMax - 1);
   // A cell longer than the room: what fits of it.
-  if (Count == 0 && !Text.empty()) {
-    const std::wstring Wide = WideOf(Text, CP_UTF8);
-    Count = static_cast<int>(std::min(Wide.size(), static_cast<size_t>(Item.cchTextMax - 1)));
-    std::memcpy(Item.pszText, Wide.data(), static_cast<size_t>(Count) * sizeof(wchar_t));
-  }
-  Item.pszText[std::max(Count, 0)] = L'\0';
+  const std::wstring Wide = Utf8ToWide(Text);
+  const size_t Count = std::min(Wide.size(), static_cast<size_t>(Item.cchTextMax - 1));
+  std::memcpy(Item.pszText, Wide.data(), Count * sizeof(wchar_t));
+  Item.pszText[Count] = L'\0';
 }
 
 LRESULT TListView::CustomDraw(NMLVCUSTOMDRAW& Draw) {
@@ -313,7 +302,7 @@ bool TListView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
         const auto& Find = *reinterpret_cast<const NMLVFINDITEMA*>(LParam);
         Flags = Find.lvfi.flags;
         Start = Find.iStart;
-        if (Find.lvfi.psz) Wanted = WideOf(Find.lvfi.psz, CP_ACP);
+        if (Find.lvfi.psz) Wanted = AnsiToWide(Find.lvfi.psz);
       } else {
         const auto& Find = *reinterpret_cast<const NMLVFINDITEMW*>(LParam);
         Flags = Find.lvfi.flags;
@@ -327,7 +316,7 @@ bool TListView::Reflected(UINT Msg, WPARAM, LPARAM LParam, LRESULT& Result) {
       const int Steps = Flags & LVFI_WRAP ? Count : Count - Start;
       for (int i = 0; i < Steps; ++i) {
         const int Row = (Start + i) % Count;
-        if (StartsWithText(WideOf(CellText(Row, 0), CP_UTF8), Wanted)) {
+        if (StartsWithText(Utf8ToWide(CellText(Row, 0)), Wanted)) {
           Result = Row;
           break;
         }

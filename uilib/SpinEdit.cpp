@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/VelStrUtils.h"
+#include "common/TextCodes.h"
 #include "uilib/CustomControl.h"
 #include "uilib/FormBase.h"
 
@@ -32,14 +33,6 @@ bool ParseNumber(const std::string& Text, int64_t& Value) {
   }
   Value = N;
   return true;
-}
-
-std::wstring Widen(const std::string& S) {
-  if (S.empty()) return std::wstring();
-  const int Len = MultiByteToWideChar(CP_ACP, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
-  std::wstring W(static_cast<size_t>(Len > 0 ? Len : 0), L'\0');
-  if (Len > 0) MultiByteToWideChar(CP_ACP, 0, S.data(), static_cast<int>(S.size()), W.data(), Len);
-  return W;
 }
 
 // True when the clipboard holds text that is digits only (blanks around them allowed).
@@ -203,14 +196,14 @@ void TSpinEdit::ShowBalloon() {
     SendMessageW(FBalloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
   }
   // Wide, so that a text in any script shows whatever the code page.
-  const std::wstring WText = Widen(Text);
+  const std::wstring WText = AnsiToWide(Text);
   TOOLINFOW Tool{};
   Tool.cbSize = sizeof(Tool);
   Tool.hwnd = Handle();
   Tool.uId = BalloonToolId;
   Tool.lpszText = const_cast<wchar_t*>(WText.c_str());
   SendMessageW(FBalloon, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&Tool));
-  const std::wstring WTitle = Widen(Title);
+  const std::wstring WTitle = AnsiToWide(Title);
   SendMessageW(FBalloon, TTM_SETTITLEW, WTitle.empty() ? TTI_NONE : TTI_WARNING,
                reinterpret_cast<LPARAM>(WTitle.c_str()));
   RECT Box{};

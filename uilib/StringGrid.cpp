@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "common/Handles.h"
+#include "common/TextCodes.h"
 #include "uilib/FormBase.h"
 #include "uilib/ThemeApi.h"
 
@@ -24,11 +25,8 @@ constexpr int SortMarkMargin = 4;
 }  // namespace
 
 int DrawAnsiText(HDC DC, const std::string& Text, RECT& Rect, UINT Flags) {
-  if (Text.size() > static_cast<size_t>(INT32_MAX / 2)) return 0;
-  const int Length = static_cast<int>(Text.size());
-  std::wstring Wide(Text.size(), L'\0');
-  const int WideLength = Length ? MultiByteToWideChar(CP_ACP, 0, Text.data(), Length, Wide.data(), Length) : 0;
-  return DrawTextW(DC, Wide.data(), WideLength, &Rect, Flags);
+  const std::wstring Wide = AnsiToWide(Text);
+  return DrawTextW(DC, Wide.data(), static_cast<int>(Wide.size()), &Rect, Flags);
 }
 
 TStringGrid::TStringGrid(int ColCount, int FixedRows, int DefaultRowHeight)

@@ -236,6 +236,33 @@ TEST(IniDeleteKey, RemovesTheKeyFromTheSectionTheReaderUses) {
   EXPECT_EQ(Text, "[S]\r\nL=2\r\n[S]\r\nK=4\r\n");
 }
 
+// Only a mark at the very start is one: a removal that brings a later one to the start
+// leaves it text, and the lines after it read as they did.
+TEST(IniDeleteKey, AMarkInsideTheTextNeverBecomesTheFilesMark) {
+  const std::string Bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string Text, Section, Key, Missing, Other, OtherKey;
+  } Cases[] = {
+      {"=\n=\n" + Bom + "=", "", "", "", "", Bom},
+      {"K=1\r\n" + Bom + "[S]\r\nL=2\r\n", "", "K", "K", "", "L"},
+      {"K=1\n" + Bom + "K=2\n", "", "K", "K", "", Bom + "K"},
+      {Bom + "K=1\n" + Bom + "=3\n", "", "K", "K", "", Bom},
+  };
+  for (const auto& C : Cases) {
+    std::string Text = C.Text;
+    const std::string Before = Read(Text, C.Other.c_str(), C.OtherKey.c_str());
+    ASSERT_TRUE(IniDeleteKey(Text, C.Section, C.Key)) << C.Text;
+    EXPECT_EQ(Read(Text, C.Section.c_str(), C.Missing.c_str()), "<missing>") << C.Text;
+    EXPECT_EQ(Read(Text, C.Other.c_str(), C.OtherKey.c_str()), Before) << C.Text;
+    EXPECT_NE(Before, "<missing>") << C.Text;
+  }
+  // The second section stays a key line, not a section.
+  std::string Text = "K=1\r\n" + Bom + "[S]\r\nL=2\r\n";
+  ASSERT_TRUE(IniDeleteKey(Text, "", "K"));
+  EXPECT_EQ(Text, "\r\n" + Bom + "[S]\r\nL=2\r\n");
+  EXPECT_EQ(Read(Text, "S", "L"), "<missing>");
+}
+
 // Unmarked files are read as UTF-8 only when this says they are.
 TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
   const struct {

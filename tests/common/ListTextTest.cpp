@@ -117,6 +117,25 @@ TEST(TabSeparatedText, HeaderThenRowsWithTabsAndLineBreaksInsideCellsAsBlanks) {
   EXPECT_EQ(TabSeparatedText({"Only"}, {}), "Only\r\n");
 }
 
+// A spreadsheet runs a pasted cell as it runs a CSV field: the same apostrophe, before the
+// tab or CR that starts a cell becomes a blank.
+TEST(TabSeparatedText, CellsThatWouldRunAsFormulasGetTheCsvApostrophe) {
+  const struct {
+    const char* Cell;
+    const char* Pasted;
+  } Cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"}, {"+49 30 1234", "'+49 30 1234"}, {"-1", "'-1"},
+      {"@SUM(A1)", "'@SUM(A1)"},  {"\tTab first", "' Tab first"},  {"\rCR first", "' CR first"},
+      {"a=b", "a=b"},  {" =x", " =x"},  {"", ""},  {"'quoted", "'quoted"},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(TabSeparatedText({Case.Cell}, {{"x", Case.Cell}}),
+              std::string(Case.Pasted) + "\r\nx\t" + Case.Pasted + "\r\n")
+        << Case.Cell;
+    EXPECT_EQ(CsvCellText(Case.Cell).rfind('\'', 0), std::string(Case.Pasted).rfind('\'', 0)) << Case.Cell;
+  }
+}
+
 // Names as they may come from the network.
 const TCells AwkwardCells = {
     "plain", "with, comma", "with \"quotes\"", "\"", "line\r\nbreak", "bare\nLF", "bare\rCR", " leading blank",

@@ -356,3 +356,10 @@ TEST(FormatMsg, MissingArgumentsAndCutOffConversionsWriteNothing) {
   // A NUL in the format is copied like any other character.
   EXPECT_EQ(FormatMsg(std::string_view("a\0%d", 4), {9}), std::string("a\0" "9", 3));
 }
+
+TEST(PrintableText, ControlCharactersBecomeQuestionMarksAndTheRestStays) {
+  EXPECT_EQ(PrintableText(static_cast<const char*>(nullptr)), "");
+  EXPECT_EQ(PrintableText("host\r\n01.01.2026 forged"), "host??01.01.2026 forged");
+  EXPECT_EQ(PrintableText(std::string_view("a\0b\tc\x1B\x7F", 7)), "a?b?c??");
+  EXPECT_EQ(PrintableText("M\xC3\xBCller \xD0\x98 ~ \x80\xFF"), "M\xC3\xBCller \xD0\x98 ~ \x80\xFF");
+}

@@ -523,6 +523,25 @@ TEST_F(NetTreeTest, HostDetailsAsTheSettingsAsk) {
   }
 }
 
+// Names and details come from the network: a line break in one must not forge a line
+// of the log.
+TEST_F(NetTreeTest, ControlCharactersInNamesAndDetailsNeverReachTheLogRaw) {
+  const FakeWkstaUser Users[] = {{L"ann\r\n01.01.2026 00:00:00  Network scan stopped.", L"DOM", L"", L"\\\\DC"}};
+  TFakeNeighbourhood Local;
+  Local.AddServer(Local.AddDomain(Local.AddNetwork("Net\r\nForged"), "WG\nX\x7F"), "\\\\HO\rST");
+  Fake<TFakeNetSetWkstaUsers>("FakeNetSetWkstaUsers")(L"HO\rST", Users, 1);
+  TNetTree* Engine = Make("GetHostCurUsers=1\r\n");
+  TRecorder Window;
+  ASSERT_TRUE(RunToEnd(Engine, Window));
+  ASSERT_EQ(Rows(Engine->GetNodeList()).size(), 3u);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Network scan started.", "Net container: \"Net??Forged\".", "Workgroup/domain: \"WG?X?\".",
+                       " Host: \"\\\\HO?ST\".",
+                       " Host \"\\\\HO?ST\" params: IP - \"\", MAC - \"\", OS - \"\", Users - \"ann??01.01.2026 "
+                       "00:00:00  Network scan stopped.; \".",
+                       "Network scan stopped."}));
+}
+
 TEST_F(NetTreeTest, SharesFromTheManagementLibraryOrTheNeighbourhood) {
   const FakeShare Shares[] = {{L"ADMIN$", 0x80000000, L"Remote Admin"}, {L"data", 0, L"files"}};
   const struct {

@@ -213,6 +213,36 @@ TEST(ListSaveDialog, WritesTheChosenTypeAndCancelWritesNothing) {
   EXPECT_EQ(Files, (std::vector<std::string>{"conns.csv", "conns.html"}));
 }
 
+// A name typed with a list file's extension gets that form whatever type is chosen; any
+// other extension leaves it to the type.
+TEST(ListSaveDialog, TheTypedExtensionDecidesTheFormOverTheChosenType) {
+  TTempDir Dir;
+  TNotifySink Owner;
+  const TListTexts Texts;
+  const std::string Csv = CsvText(Awkward.Header, Awkward.Rows);
+  const std::string Html = HtmlText(Awkward.Title, Awkward.Header, Awkward.Rows);
+  const struct {
+    const char* Name;
+    int Type;
+    const std::string& Content;
+  } Cases[] = {
+      {"a.html", 0, Html}, {"b.HTM", 0, Html}, {"c.Html", 0, Html}, {"d.csv", 1, Csv}, {"e.CSV", 1, Csv},
+      {"f.txt", 0, Csv},   {"g.txt", 1, Html}, {"h.csv", 0, Csv},   {"i.html", 1, Html},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    {
+      TSaveDialogAnswer Answer(Owner.Wnd(), Dir.File(Case.Name), Case.Type);
+      EXPECT_TRUE(SaveListAs(Owner.Wnd(), Texts, Awkward));
+      Answer.Stop();
+      ASSERT_TRUE(Answer.Seen);
+    }
+    std::string Content;
+    ASSERT_TRUE(ReadUtf8File(Dir.File(Case.Name), Content));
+    EXPECT_TRUE(Content == Case.Content) << Content.substr(0, 40);
+  }
+}
+
 // A file that cannot be replaced: the user confirmed replacing it, and hears why it failed.
 TEST(ListSaveDialog, AFailedSaveShowsTheSystemsReason) {
   TTempDir Dir;
