@@ -171,7 +171,7 @@ void TSessionsFiles::LoadConnListFile(const std::string& Path) {
   LastError = static_cast<int>(Error);
   FConnListError = Error;
   // Once per read of the settings, which starts the log anew; the polls add nothing.
-  WriteLog(HostSsnMessages().Format(MsgConnListUnread, {Printable(Path.c_str()), ErrorLogText(Error)}));
+  WriteLog(HostSsnMessages().Format(MsgConnListUnread, {PrintableText(Path.c_str()), ErrorLogText(Error)}));
 }
 
 char* STDMETHODCALLTYPE TSessionsFiles::GetHostName() {
@@ -328,7 +328,7 @@ DWORD TSessionsFiles::Monitor(TLumidexTask* Task) {
 }
 
 void TSessionsFiles::LogPollTurn(DWORD Code) {
-  const std::string Host = Printable(FPollHost.c_str());
+  const std::string Host = PrintableText(FPollHost.c_str());
   switch (FPacer.Polled(Code)) {
     case TPollPacer::TTurn::Failing:
       WriteLog(HostSsnMessages().Format(MsgPollFailed, {Host, ErrorLogText(Code)}));
