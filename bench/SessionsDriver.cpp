@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "BenchClock.h"
-#include "BenchHeap.h"
+#include "support/TestSupport.h"
 #include "FakeApi.h"
 #include "common/SessionList.h"
 #include "common/VelWinShell.h"

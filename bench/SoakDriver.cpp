@@ -14,8 +14,7 @@
 //   scanner:     127.0.0.1 and 127.0.0.2, ports <first>-<last>; every tenth scan is
 //                stopped as soon as it has begun and started again at once.
 // Both monitors poll at UpdateTimeInterval 1 with a wait step of StepMs instead of
-// their 100 ms: the connections monitor through its WaitStep, the sessions monitor,
-// which has no such hook, through this program's Sleep (see SoakSleep).
+// their 100 ms, through the monitors' WaitStep.
 // A phase runs its modules to a target; then they are stopped, the windows' queues are
 // emptied and the figures taken. Each group of modules (all four together, or each
 // apart) has a warm-up phase of WarmPercent of its counts and the rest. Output, one
@@ -38,7 +37,7 @@
 #include <vector>
 
 #include "BenchClock.h"
-#include "BenchHeap.h"
+#include "support/TestSupport.h"
 #include "FakeApi.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
@@ -69,12 +68,8 @@ int Fail(const std::string& Why) {
   return 1;
 }
 
-// ---- The sessions monitor's wait ----
+// ---- The monitors' wait ----
 
-// The engines' Sleep: this program defines the import the linker would otherwise take
-// from kernel32, so that the sessions monitor's wait steps between polls (its run's
-// thread, SessionsPollStepMs) take StepMs. Every other sleep is the system's.
-std::atomic<TLumidexTask*> SessionsEngine{nullptr};
 // A monitor at its phase's target waits here for its stop: the window's thread, which
 // its sends keep busy, must get round to the tray's command.
 std::atomic<bool> Held[2];  // connections, sessions
@@ -83,24 +78,6 @@ void MonitorWait(TLumidexTask* Engine, std::atomic<bool>& Hold) {
   SleepEx(StepMs, FALSE);
   while (Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
 }
-
-void WINAPI SoakSleep(DWORD Ms) {
-  TLumidexTask* Engine = SessionsEngine.load();
-  if (Ms == SessionsPollStepMs && Engine &&
-      GetCurrentThreadId() == *static_cast<const volatile DWORD*>(&Engine->ThreadId)) {
-    MonitorWait(Engine, Held[1]);
-    return;
-  }
-  SleepEx(Ms, FALSE);
-}
-
-}  // namespace
-
-extern "C" {
-void(WINAPI* __imp_Sleep)(DWORD) = &SoakSleep;
-}
-
-namespace {
 
 // ---- The fake server ----
 
@@ -431,6 +408,12 @@ TLumidexTask* MakeConns() {
   return Engine;
 }
 
+TLumidexTask* MakeSessions() {
+  auto* Engine = new TSessionsFiles();
+  Engine->WaitStep = [Engine] { MonitorWait(Engine, Held[1]); };
+  return Engine;
+}
+
 std::string Settings(const std::string& Folder, int FirstPort, int LastPort) {
   auto Log = [](const char* Name) { return std::string("LogEnabled=1\r\nLogFileName=") + Name + "\r\n"; };
   return std::string("[") + SectionStartup + "]\r\nTrayIcon=0\r\n" +
@@ -472,6 +455,7 @@ int main(int Argc, char** Argv) {
 
   TModuleKinds Kinds = ProgramModuleKinds;
   Kinds[miSNMPConns].Create = &MakeConns;
+  Kinds[miSessionsFiles].Create = &MakeSessions;
   int Code = 0;
   {
     TWndMain Main(GetModuleHandleA(nullptr), Ini, Kinds);
@@ -486,7 +470,6 @@ int main(int Argc, char** Argv) {
       }
     }
     if (Code == 0) {
-      SessionsEngine = Main.Modules[miSessionsFiles];
       TSoak Soak(Main, Logs);
       std::vector<std::vector<TModule*>> Groups;
       for (TModule& M : Modules) {
@@ -508,7 +491,6 @@ int main(int Argc, char** Argv) {
       for (const TModule& M : Modules)
         std::printf("module name=%s polls=%ld warm=%ld seconds=%.1f interrupted=%ld cut=%d\n", M.Name, M.Count,
                     M.Warm, M.Seconds, M.Interrupted, M.Cut ? 1 : 0);
-      SessionsEngine = nullptr;
     }
     for (TModule& M : Modules)
       if (M.Wnd && IsWindow(M.Wnd)) RemoveWindowSubclass(M.Wnd, &CountingProc, 1);
