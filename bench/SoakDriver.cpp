@@ -38,7 +38,6 @@
 #include <vector>
 
 #include "BenchClock.h"
-#include "BenchHeap.h"
 #include "FakeApi.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
@@ -73,7 +72,7 @@ int Fail(const std::string& Why) {
 
 // The engines' Sleep: this program defines the import the linker would otherwise take
 // from kernel32, so that the sessions monitor's wait steps between polls (its run's
-// thread, SessionsPollStepMs) take StepMs. Every other sleep is the system's.
+// thread, TPollPacer::StepMs) take StepMs. Every other sleep is the system's.
 std::atomic<TLumidexTask*> SessionsEngine{nullptr};
 // A monitor at its phase's target waits here for its stop: the window's thread, which
 // its sends keep busy, must get round to the tray's command.
@@ -86,7 +85,7 @@ void MonitorWait(TLumidexTask* Engine, std::atomic<bool>& Hold) {
 
 void WINAPI SoakSleep(DWORD Ms) {
   TLumidexTask* Engine = SessionsEngine.load();
-  if (Ms == SessionsPollStepMs && Engine &&
+  if (Ms == TPollPacer::StepMs && Engine &&
       GetCurrentThreadId() == *static_cast<const volatile DWORD*>(&Engine->ThreadId)) {
     MonitorWait(Engine, Held[1]);
     return;
