@@ -50,7 +50,12 @@
 
 namespace {
 
-constexpr DWORD StepMs = 5;
+// LUMIDEX_SOAK_STEP_MS and LUMIDEX_SOAK_NO_HOLD make the window's thread lag further.
+const DWORD StepMs = [] {
+  const char* S = std::getenv("LUMIDEX_SOAK_STEP_MS");
+  return S ? static_cast<DWORD>(std::atoi(S)) : DWORD{5};
+}();
+const bool NoHold = std::getenv("LUMIDEX_SOAK_NO_HOLD") != nullptr;
 constexpr int WarmPercent = 5;
 constexpr int InterruptEvery = 10;  // scans
 constexpr DWORD LogSampleMs = 1000;
@@ -74,13 +79,14 @@ int Fail(const std::string& Why) {
 // from kernel32, so that the sessions monitor's wait steps between polls (its run's
 // thread, TPollPacer::StepMs) take StepMs. Every other sleep is the system's.
 std::atomic<TLumidexTask*> SessionsEngine{nullptr};
+DWORD MainThreadId = 0;
 // A monitor at its phase's target waits here for its stop: the window's thread, which
 // its sends keep busy, must get round to the tray's command.
 std::atomic<bool> Held[2];  // connections, sessions
 
 void MonitorWait(TLumidexTask* Engine, std::atomic<bool>& Hold) {
   SleepEx(StepMs, FALSE);
-  while (Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
+  while (!NoHold && Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
 }
 
 void WINAPI SoakSleep(DWORD Ms) {
@@ -444,7 +450,43 @@ std::string Settings(const std::string& Folder, int FirstPort, int LastPort) {
 
 }  // namespace
 
+// A fault on any thread prints its stack as module offsets before the process goes:
+// Wine's debugger may hang and leave nothing.
+LONG CALLBACK PrintFault(EXCEPTION_POINTERS* Info) {
+  const DWORD Code = Info->ExceptionRecord->ExceptionCode;
+  if (Code != EXCEPTION_ACCESS_VIOLATION && Code != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  std::fprintf(stderr, "fault %08lx at %p thread %lu (main %lu) reading %p\n", Code,
+               Info->ExceptionRecord->ExceptionAddress, GetCurrentThreadId(), MainThreadId,
+               reinterpret_cast<void*>(Info->ExceptionRecord->ExceptionInformation[1]));
+  CONTEXT Context = *Info->ContextRecord;
+  for (int Frame = 0; Frame < 64; ++Frame) {
+    DWORD64 Base = 0;
+    PRUNTIME_FUNCTION Function = RtlLookupFunctionEntry(Context.Rip, &Base, nullptr);
+    HMODULE Module = nullptr;
+    char Name[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(Context.Rip), &Module))
+      GetModuleFileNameA(Module, Name, MAX_PATH);
+    std::fprintf(stderr, "  #%d %p %s+0x%llx\n", Frame, reinterpret_cast<void*>(Context.Rip), Name,
+                 static_cast<unsigned long long>(Context.Rip - reinterpret_cast<DWORD64>(Module)));
+    if (!Function) {
+      // A leaf: the return address is on top of the stack.
+      Context.Rip = *reinterpret_cast<DWORD64*>(Context.Rsp);
+      Context.Rsp += 8;
+    } else {
+      void* Handler = nullptr;
+      DWORD64 Frame0 = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, Base, Context.Rip, Function, &Context, &Handler, &Frame0, nullptr);
+    }
+    if (!Context.Rip) break;
+  }
+  std::fflush(stderr);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 int main(int Argc, char** Argv) {
+  MainThreadId = GetCurrentThreadId();
+  AddVectoredExceptionHandler(1, &PrintFault);
   if (Argc != 10)
     return Fail("usage: SoakDriver <folder> <conns polls> <sessions polls> <tree runs> <scans> <minutes> "
                 "<together|apart> <first port> <last port>");
