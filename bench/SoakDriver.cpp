@@ -481,6 +481,8 @@ LONG CALLBACK PrintFault(EXCEPTION_POINTERS* Info) {
     if (!Context.Rip) break;
   }
   std::fflush(stderr);
+  // Wine's crash debugger may hang: the process ends here, with the stack printed.
+  TerminateProcess(GetCurrentProcess(), 3);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
