@@ -450,9 +450,9 @@ std::string Settings(const std::string& Folder, int FirstPort, int LastPort) {
 
 }  // namespace
 
-// A fault on any thread prints its stack as module offsets before the process goes:
+// A fault no handler took prints its stack as module offsets before the process goes:
 // Wine's debugger may hang and leave nothing.
-LONG CALLBACK PrintFault(EXCEPTION_POINTERS* Info) {
+LONG WINAPI PrintFault(EXCEPTION_POINTERS* Info) {
   const DWORD Code = Info->ExceptionRecord->ExceptionCode;
   if (Code != EXCEPTION_ACCESS_VIOLATION && Code != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
   std::fprintf(stderr, "fault %08lx at %p thread %lu (main %lu) reading %p\n", Code,
@@ -488,7 +488,7 @@ LONG CALLBACK PrintFault(EXCEPTION_POINTERS* Info) {
 
 int main(int Argc, char** Argv) {
   MainThreadId = GetCurrentThreadId();
-  AddVectoredExceptionHandler(1, &PrintFault);
+  SetUnhandledExceptionFilter(&PrintFault);
   if (Argc != 10)
     return Fail("usage: SoakDriver <folder> <conns polls> <sessions polls> <tree runs> <scans> <minutes> "
                 "<together|apart> <first port> <last port>");
