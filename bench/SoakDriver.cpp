@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "BenchClock.h"
-#include "support/TestSupport.h"
 #include "FakeApi.h"
 #include "common/Interfaces.h"
 #include "common/LmTask.h"
@@ -50,7 +49,12 @@
 
 namespace {
 
-constexpr DWORD StepMs = 5;
+// LUMIDEX_SOAK_STEP_MS and LUMIDEX_SOAK_NO_HOLD make the window's thread lag further.
+const DWORD StepMs = [] {
+  const char* S = std::getenv("LUMIDEX_SOAK_STEP_MS");
+  return S ? static_cast<DWORD>(std::atoi(S)) : DWORD{5};
+}();
+const bool NoHold = std::getenv("LUMIDEX_SOAK_NO_HOLD") != nullptr;
 constexpr int WarmPercent = 5;
 constexpr int InterruptEvery = 10;  // scans
 constexpr DWORD LogSampleMs = 1000;
@@ -70,13 +74,15 @@ int Fail(const std::string& Why) {
 
 // ---- The monitors' wait ----
 
+// The window's thread, named when a fault's stack is printed.
+DWORD MainThreadId = 0;
 // A monitor at its phase's target waits here for its stop: the window's thread, which
 // its sends keep busy, must get round to the tray's command.
 std::atomic<bool> Held[2];  // connections, sessions
 
 void MonitorWait(TLumidexTask* Engine, std::atomic<bool>& Hold) {
   SleepEx(StepMs, FALSE);
-  while (Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
+  while (!NoHold && Hold.load() && Engine->GetState() == tsRunning) SleepEx(StepMs, FALSE);
 }
 
 // ---- The fake server ----
@@ -428,7 +434,45 @@ std::string Settings(const std::string& Folder, int FirstPort, int LastPort) {
 
 }  // namespace
 
+// A fault no handler took prints its stack as module offsets before the process goes:
+// Wine's debugger may hang and leave nothing.
+LONG WINAPI PrintFault(EXCEPTION_POINTERS* Info) {
+  const DWORD Code = Info->ExceptionRecord->ExceptionCode;
+  if (Code != EXCEPTION_ACCESS_VIOLATION && Code != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  std::fprintf(stderr, "fault %08lx at %p thread %lu (main %lu) reading %p\n", Code,
+               Info->ExceptionRecord->ExceptionAddress, GetCurrentThreadId(), MainThreadId,
+               reinterpret_cast<void*>(Info->ExceptionRecord->ExceptionInformation[1]));
+  CONTEXT Context = *Info->ContextRecord;
+  for (int Frame = 0; Frame < 64; ++Frame) {
+    DWORD64 Base = 0;
+    PRUNTIME_FUNCTION Function = RtlLookupFunctionEntry(Context.Rip, &Base, nullptr);
+    HMODULE Module = nullptr;
+    char Name[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(Context.Rip), &Module))
+      GetModuleFileNameA(Module, Name, MAX_PATH);
+    std::fprintf(stderr, "  #%d %p %s+0x%llx\n", Frame, reinterpret_cast<void*>(Context.Rip), Name,
+                 static_cast<unsigned long long>(Context.Rip - reinterpret_cast<DWORD64>(Module)));
+    if (!Function) {
+      // A leaf: the return address is on top of the stack.
+      Context.Rip = *reinterpret_cast<DWORD64*>(Context.Rsp);
+      Context.Rsp += 8;
+    } else {
+      void* Handler = nullptr;
+      DWORD64 Frame0 = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, Base, Context.Rip, Function, &Context, &Handler, &Frame0, nullptr);
+    }
+    if (!Context.Rip) break;
+  }
+  std::fflush(stderr);
+  // Wine's crash debugger may hang: the process ends here, with the stack printed.
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 int main(int Argc, char** Argv) {
+  MainThreadId = GetCurrentThreadId();
+  SetUnhandledExceptionFilter(&PrintFault);
   if (Argc != 10)
     return Fail("usage: SoakDriver <folder> <conns polls> <sessions polls> <tree runs> <scans> <minutes> "
                 "<together|apart> <first port> <last port>");
