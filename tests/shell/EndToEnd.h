@@ -89,7 +89,11 @@ inline HWND StartLumidex(TLumidexProcess& Process, const TProgramFolder& Folder)
   DialogGuard::Start();
   DialogGuard::Watch(Process.Id());
   const HWND Main = Process.WaitWindow(StartMs);
-  if (!Main) ADD_FAILURE() << "no main window within " << StartMs << " ms";
+  DWORD Code = 0;
+  if (!Main && Process.WaitExit(0, Code))
+    ADD_FAILURE() << "Lumidex.exe ended with code " << Code << " before it showed its main window";
+  else if (!Main)
+    ADD_FAILURE() << "no main window within " << StartMs << " ms";
   return Main;
 }
 
