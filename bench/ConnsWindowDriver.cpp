@@ -25,7 +25,7 @@
 #include "BenchClock.h"
 #include "ScriptedConns.h"
 #include "UiLibrary.h"
-#include "uilib/HostSNMPConnFm.h"
+#include "uilib/windows/conns/HostSNMPConnFm.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
 

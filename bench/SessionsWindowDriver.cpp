@@ -27,8 +27,8 @@
 #include "UiLibrary.h"
 #include "support/TaskPtr.h"
 #include "support/TestSupport.h"
-#include "uilib/HostSsnFilesFm.h"
-#include "uilib/SessionRows.h"
+#include "uilib/windows/sessions/HostSsnFilesFm.h"
+#include "uilib/windows/sessions/SessionRows.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <type_traits>
 
 #include "common/Interfaces.h"
-#include "uilib/FormBase.h"
-#include "uilib/FormSlots.h"
-#include "uilib/HostIPPortsFm.h"
-#include "uilib/HostSsnFilesFm.h"
-#include "uilib/HostSNMPConnFm.h"
-#include "uilib/NetTreeFm.h"
-#include "uilib/OptionsFm.h"
+#include "uilib/frame/FormBase.h"
+#include "uilib/frame/FormSlots.h"
+#include "uilib/windows/scanner/HostIPPortsFm.h"
+#include "uilib/windows/sessions/HostSsnFilesFm.h"
+#include "uilib/windows/conns/HostSNMPConnFm.h"
+#include "uilib/windows/nettree/NetTreeFm.h"
+#include "uilib/windows/options/OptionsFm.h"
 
 namespace {
 

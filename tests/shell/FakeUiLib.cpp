@@ -7,9 +7,9 @@
 #include "FakeUiLib.h"
 #include "common/Interfaces.h"
 #include "common/VelIniFiles.h"
-#include "uilib/FormBase.h"
-#include "uilib/FormSlots.h"
-#include "uilib/LangFiles.h"
+#include "uilib/frame/FormBase.h"
+#include "uilib/frame/FormSlots.h"
+#include "uilib/frame/LangFiles.h"
 #include "uilib/LumUiLib.h"
 
 namespace {

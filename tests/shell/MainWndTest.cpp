@@ -15,8 +15,8 @@
 #include "shell/MessageLoop.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/TestSupport.h"
-#include "uilib/HostIPPortsFm.h"
-#include "uilib/StringGrid.h"
+#include "uilib/windows/scanner/HostIPPortsFm.h"
+#include "uilib/controls/StringGrid.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "common/Handles.h"
 #include "support/LogText.h"
 #include "support/ScopedEnv.h"
-#include "uilib/NetTreeFm.h"
+#include "uilib/windows/nettree/NetTreeFm.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "EndToEnd.h"
 #include "common/Handles.h"
 #include "support/RunValue.h"
-#include "uilib/OptionsFm.h"
+#include "uilib/windows/options/OptionsFm.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/Handles.h"
-#include "uilib/OptionsFm.h"
+#include "uilib/windows/options/OptionsFm.h"
 
 // The Run value: its type and text, or false when there is none.
 inline bool ReadRunValue(DWORD& Type, std::wstring& Data) {

@@ -15,7 +15,7 @@
 #include "UiLibrary.h"
 #include "support/Clipboard.h"
 #include "common/Handles.h"
-#include "uilib/HostSNMPConnFm.h"
+#include "uilib/windows/conns/HostSNMPConnFm.h"
 
 class TConnWindow : public TLibraryWindow {
  public:

@@ -18,7 +18,7 @@
 #include "UiLibrary.h"
 #include "support/MessageBoxAnswer.h"
 #include "support/WindowWatch.h"
-#include "uilib/HostSsnFilesFm.h"
+#include "uilib/windows/sessions/HostSsnFilesFm.h"
 
 class THostSsnFilesWindow : public TLibraryWindow {
  public:

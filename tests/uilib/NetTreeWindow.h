@@ -13,7 +13,7 @@
 #include "LibraryWindow.h"
 #include "TreeWindowLists.h"
 #include "UiLibrary.h"
-#include "uilib/NetTreeFm.h"
+#include "uilib/windows/nettree/NetTreeFm.h"
 #include "support/WindowWatch.h"
 
 class TNetTreeWindow : public TLibraryWindow {

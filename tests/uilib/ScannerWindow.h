@@ -14,8 +14,8 @@
 
 #include "LibraryWindow.h"
 #include "UiLibrary.h"
-#include "uilib/HostIPPortsFm.h"
-#include "uilib/StringGrid.h"
+#include "uilib/windows/scanner/HostIPPortsFm.h"
+#include "uilib/controls/StringGrid.h"
 #include "support/Clipboard.h"
 #include "support/MessageBoxAnswer.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/VelIniFiles.h"
-#include "uilib/FormBase.h"
-#include "uilib/LangFiles.h"
+#include "uilib/frame/FormBase.h"
+#include "uilib/frame/LangFiles.h"
 
 struct TFormCounters {
   int Closes = 0;     // FormClose
