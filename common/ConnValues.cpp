@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/Hashing.h"
+
 namespace {
 
 std::string Dotted(uint32_t Addr) {
@@ -62,6 +64,18 @@ bool TConnRow::SameConnection(const TConnRow& Other) const {
     return std::memcmp(LocalAddr6, Other.LocalAddr6, 16) == 0 && std::memcmp(RemoteAddr6, Other.RemoteAddr6, 16) == 0 &&
            LocalScope == Other.LocalScope && RemoteScope == Other.RemoteScope;
   return LocalAddr == Other.LocalAddr && RemoteAddr == Other.RemoteAddr;
+}
+
+size_t ConnKeyHash(const TConnRow& R) {
+  uint64_t H = (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
+  if (R.Family != cfIPv6) return static_cast<size_t>(HashMix(H ^ (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr));
+  uint64_t Words[4];
+  std::memcpy(Words, R.LocalAddr6, 16);
+  std::memcpy(Words + 2, R.RemoteAddr6, 16);
+  H = HashMix(H ^ (static_cast<uint64_t>(R.LocalScope) << 32 | R.RemoteScope) ^ 0x9E3779B97F4A7C15ull);
+  for (uint64_t W : Words) H = HashMix(H ^ W);
+  return static_cast<size_t>(H);
 }
 
 TConnRow ConnRowOf(const TConnInfo& Conn) {

@@ -34,6 +34,16 @@ struct TConnRow {
 
 TConnRow ConnRowOf(const TConnInfo& Conn);
 
+// A hash over what SameConnection compares: the monitor's index and the window's
+// change detection key their tables by it.
+size_t ConnKeyHash(const TConnRow& Row);
+struct TConnKeyHash {
+  size_t operator()(const TConnRow& Row) const { return ConnKeyHash(Row); }
+};
+struct TConnKeyEqual {
+  bool operator()(const TConnRow& A, const TConnRow& B) const { return A.SameConnection(B); }
+};
+
 // An address as the window shows it: IPv4 dotted; IPv6 in its shortest text form
 // (RFC 5952) with "%scope" when the scope id is not 0.
 std::string ConnAddrText(const TConnRow& Row, bool Local);

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/Hashing.h"
+
 namespace {
 
 struct TUser;
@@ -52,10 +54,6 @@ TSession* SessionOf(const TSessionEntry* Rec) {
 }
 TFile* FileOf(const TFileEntry* Rec) { return reinterpret_cast<TFile*>(const_cast<TFileEntry*>(Rec)); }
 
-size_t Mix(size_t Seed, size_t Value) {
-  return Seed ^ (Value + 0x9E3779B97F4A7C15ull + (Seed << 6) + (Seed >> 2));
-}
-
 size_t HashText(std::u16string_view S) { return std::hash<std::u16string_view>{}(S); }
 
 struct TSessionKey {
@@ -73,13 +71,13 @@ struct TFileKey {
 
 struct TSessionKeyHash {
   size_t operator()(const TSessionKey& K) const {
-    return Mix(HashText(K.Client), std::hash<const void*>{}(K.User));
+    return HashCombine(HashText(K.Client), std::hash<const void*>{}(K.User));
   }
 };
 
 struct TFileKeyHash {
   size_t operator()(const TFileKey& K) const {
-    return Mix(Mix(HashText(K.Path), K.Id), std::hash<const void*>{}(K.User));
+    return HashCombine(HashCombine(HashText(K.Path), K.Id), std::hash<const void*>{}(K.User));
   }
 };
 

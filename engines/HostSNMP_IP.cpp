@@ -75,13 +75,6 @@ void FreeConn(TConnInfo* Conn) {
   --LiveBlocks;
 }
 
-// splitmix64's finaliser: every input bit reaches the low bits the buckets use.
-uint64_t Mix(uint64_t H) {
-  H = (H ^ (H >> 30)) * 0xBF58476D1CE4E5B9ull;
-  H = (H ^ (H >> 27)) * 0x94D049BB133111EBull;
-  return H ^ (H >> 31);
-}
-
 // The walk's bindings: names and values released on every way out.
 class TWalkBindings {
  public:
@@ -169,24 +162,6 @@ TSNMPConnsAgents ProgramConnsAgents() {
 }
 
 // ---- Engine ----
-
-// Over the fields TConnRow::SameConnection compares.
-size_t TSNMPConns::TKeyHash::operator()(const TConnRow& R) const {
-  uint64_t H = (static_cast<uint64_t>(static_cast<uint32_t>(R.LocalPort)) << 40) ^
-               (static_cast<uint64_t>(static_cast<uint32_t>(R.RemotePort)) << 16) ^ static_cast<uint32_t>(R.Kind);
-  if (R.Family != cfIPv6)
-    return static_cast<size_t>(Mix(H ^ (static_cast<uint64_t>(R.LocalAddr) << 32) ^ R.RemoteAddr));
-  uint64_t Words[4];
-  std::memcpy(Words, R.LocalAddr6, 16);
-  std::memcpy(Words + 2, R.RemoteAddr6, 16);
-  H = Mix(H ^ (static_cast<uint64_t>(R.LocalScope) << 32 | R.RemoteScope) ^ 0x9E3779B97F4A7C15ull);
-  for (uint64_t W : Words) H = Mix(H ^ W);
-  return static_cast<size_t>(H);
-}
-
-bool TSNMPConns::TKeyEqual::operator()(const TConnRow& A, const TConnRow& B) const {
-  return A.SameConnection(B);
-}
 
 TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : FAgents(Agents) {
   ThreadProc = &Worker;

@@ -110,12 +110,6 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   std::string RunEndedLogLine() override;
 
  private:
-  struct TKeyHash {
-    size_t operator()(const TConnRow& R) const;
-  };
-  struct TKeyEqual {
-    bool operator()(const TConnRow& A, const TConnRow& B) const;
-  };
   struct TTableShape;
   // How a walk ended: every row read, or cut short (an agent fault, its code in
   // FWalkError), or stopped.
@@ -170,7 +164,7 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   bool FOwnFailed = false;
   const TSnmpEntries* FAgent = nullptr;  // the agent the polls use (worker)
   TConnInfo* FTail = nullptr;
-  std::unordered_map<TConnRow, TConnInfo*, TKeyHash, TKeyEqual> FIndex;
+  std::unordered_map<TConnRow, TConnInfo*, TConnKeyHash, TConnKeyEqual> FIndex;
   // One poll's rows: IPv4 from the walks, then the IPv6 ones.
   std::vector<TConnRow> FTcpRows;
   std::vector<TConnRow> FUdpRows;

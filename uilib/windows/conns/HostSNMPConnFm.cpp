@@ -97,30 +97,6 @@ void AppendFolded(const std::string& Cell, std::wstring& Out) {
   Out += FoldForFilter(Utf8ToWide(Cell));  // the cells are UTF-8
 }
 
-// A hash of what SameConnection compares (FNV-1a).
-size_t ConnKeyHash(const TConnRow& Row) {
-  uint64_t Hash = 1469598103934665603ull;
-  auto Mix = [&Hash](const void* Data, size_t Size) {
-    const auto* Bytes = static_cast<const unsigned char*>(Data);
-    for (size_t i = 0; i < Size; ++i) Hash = (Hash ^ Bytes[i]) * 1099511628211ull;
-  };
-  Mix(&Row.Kind, sizeof(Row.Kind));
-  Mix(&Row.Family, sizeof(Row.Family));
-  Mix(&Row.LocalPort, sizeof(Row.LocalPort));
-  Mix(&Row.RemotePort, sizeof(Row.RemotePort));
-  if (Row.Family == cfIPv6) {
-    Mix(Row.LocalAddr6, sizeof(Row.LocalAddr6));
-    Mix(Row.RemoteAddr6, sizeof(Row.RemoteAddr6));
-    Mix(&Row.LocalScope, sizeof(Row.LocalScope));
-    Mix(&Row.RemoteScope, sizeof(Row.RemoteScope));
-  } else {
-    Mix(&Row.LocalAddr, sizeof(Row.LocalAddr));
-    Mix(&Row.RemoteAddr, sizeof(Row.RemoteAddr));
-  }
-  // The high bits matter too: the table takes the low ones.
-  return static_cast<size_t>(Hash ^ (Hash >> 32));
-}
-
 // The tool bar's images: the network tree's set is the same three (start and stop of
 // a run, closing a connection).
 constexpr int imgMonitorStart = imgTreeScanStart;
