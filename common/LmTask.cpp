@@ -383,6 +383,20 @@ bool TLumidexTask::WriteLog(const std::string& Text) {
   return Written;
 }
 
+TLumBool STDMETHODCALLTYPE TLumidexTask::LoadSettings() {
+  try {
+    TIniFile Ini;
+    if (!IniFileName || !Ini.Open(IniFileName)) return 0;
+    ReadSettings(Ini);
+    if (SettingsSection) LoadLogSettings(Ini, SettingsSection);
+    ReadLoggedSettings(Ini);
+    return 1;
+  } catch (...) {
+    LastError = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
+}
+
 void TLumidexTask::LoadLogSettings(const TIniFile& Ini, const char* Section) {
   if (!EngineFlagSet(Ini.ReadInteger(Section, KeyLogEnabled, 0))) {
     SetLogEnabled(false);

@@ -46,7 +46,11 @@ class TLumidexTask : public ILumidexTask {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  // ILumidexTask; LoadSettings stays with each engine.
+  // ILumidexTask. LoadSettings is every engine's frame: it opens IniFileName, hands it
+  // to ReadSettings, reads the log settings of SettingsSection, then hands it to
+  // ReadLoggedSettings, whose lines reach the new log. 0 when no file opens, or (with
+  // LastError ERROR_NOT_ENOUGH_MEMORY) when memory ran out on the way.
+  TLumBool STDMETHODCALLTYPE LoadSettings() override;
   int STDMETHODCALLTYPE GetState() override { return State.load(); }
   void STDMETHODCALLTYPE SetState(int NewState) override;
   // Lets a suspended run go on; false, changing nothing, when the run is not suspended
@@ -84,6 +88,12 @@ class TLumidexTask : public ILumidexTask {
 
  protected:
   virtual ~TLumidexTask();
+
+  // The engine's section of the settings file; nil reads no log settings.
+  const char* SettingsSection = nullptr;
+  // The engine's own values, read before the log settings and after them.
+  virtual void ReadSettings(const TIniFile&) {}
+  virtual void ReadLoggedSettings(const TIniFile&) {}
 
   // The module interface answering Iid, or nil; TLumidexModule supplies it.
   virtual void* ModuleInterface(REFIID Iid);
@@ -190,11 +200,14 @@ class TLumidexTask : public ILumidexTask {
   std::atomic<int> FHolders{1};
 };
 
-// Binds a module interface to the task base: the slots of ILumidexTask that the
-// module interface repeats are answered by the base, except LoadSettings.
-template <class IModule>
-class TLumidexModule : public TLumidexTask, public IModule {
+// Binds a module interface to the task base (TLumidexTask or a class derived from it):
+// the slots of ILumidexTask that the module interface repeats are answered by the base.
+template <class IModule, class TBase = TLumidexTask>
+class TLumidexModule : public TBase, public IModule {
  public:
+  using TBase::TBase;
+
+  TLumBool STDMETHODCALLTYPE LoadSettings() override { return TLumidexTask::LoadSettings(); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override {
     return TLumidexTask::QueryInterface(Iid, Obj);
   }

@@ -77,7 +77,6 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
  public:
   TIPPorts();
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override;
   LUMIDEX_IPPORTS_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // Taken by each host's scan when it begins; the UI thread changes them in LoadSettings.
@@ -102,6 +101,9 @@ class TIPPorts : public TLumidexModule<IIPPorts> {
 
  protected:
   ~TIPPorts() override;
+  void ReadSettings(const TIniFile& Ini) override;
+  // After the log settings, so that refused entries reach the new log.
+  void ReadLoggedSettings(const TIniFile& Ini) override;
 
  private:
   struct THostEntry;

@@ -163,8 +163,9 @@ TSNMPConnsAgents ProgramConnsAgents() {
 
 // ---- Engine ----
 
-TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : FAgents(Agents) {
+TSNMPConns::TSNMPConns(const TSNMPConnsAgents& Agents) : TLumidexModule(SNMPConnsDefaultInterval), FAgents(Agents) {
   ThreadProc = &Worker;
+  SettingsSection = SectionSNMPConn;
   if (SnmpLibLoad() > 0) {
     FSnmpHeld = true;
     FSystem = SnmpApi;  // stays valid while the reference is held
@@ -196,21 +197,8 @@ TSNMPConns::~TSNMPConns() {
   if (FSnmpHeld) SnmpLibFree();
 }
 
-TLumBool STDMETHODCALLTYPE TSNMPConns::LoadSettings() {
-  try {
-    TIniFile Ini;
-    if (!IniFileName || !Ini.Open(IniFileName)) return 0;
-    const int32_t Interval = Ini.ReadInteger(SectionSNMPConn, KeyUpdateTimeInterval, SNMPConnsDefaultInterval);
-    if (Interval > 0)
-      UpdateInterval = Interval;
-    else if (State.load() != tsStopped)
-      SetState(tsStopped);
-    LoadLogSettings(Ini, SectionSNMPConn);
-    return 1;
-  } catch (...) {
-    LastError = ERROR_NOT_ENOUGH_MEMORY;
-    return 0;
-  }
+void TSNMPConns::ReadSettings(const TIniFile& Ini) {
+  ReadUpdateInterval(Ini, SectionSNMPConn);
 }
 
 std::string TSNMPConns::RunStartedLogLine() {
@@ -219,6 +207,14 @@ std::string TSNMPConns::RunStartedLogLine() {
 
 std::string TSNMPConns::RunEndedLogLine() {
   return SNMPConnsMessages().Text(MsgConnMonitorStopped);
+}
+
+std::string TSNMPConns::PollFailedLogLine(DWORD Code) {
+  return SNMPConnsMessages().Format(MsgConnPollFailed, {ErrorLogText(Code)});
+}
+
+std::string TSNMPConns::PollResumedLogLine() {
+  return SNMPConnsMessages().Text(MsgConnPollResumed);
 }
 
 TConnInfo* STDMETHODCALLTYPE TSNMPConns::GetConnectionList() {
@@ -263,57 +259,47 @@ void TSNMPConns::Run() {
     LastError = FSystemError;
     return;
   }
+  RunPolls();
+}
+
+// A walk cut short keeps the list: the tables are read again, less often.
+TSNMPConns::TPollOutcome TSNMPConns::PollOnce() {
   static const TTableShape Tcp{ckTcp, 5, TcpColumnIds, {fLocalAddr, fLocalPort, fRemoteAddr, fRemotePort, fState},
                               10, 4};
   static const TTableShape Udp{ckUdp, 2, UdpColumnIds, {fLocalAddr, fLocalPort}, 5, 1};
-  std::vector<std::string> Lines;
-  FPacer.Reset();
-  // A walk cut short keeps the list and the run: the tables are read again, less often.
-  while (Checkpoint()) {
-    const bool Owners = ExtendedTablesAvailable() && OwnersDue();
+  FLines.clear();
+  bool Owners;
+  uint64_t ReadStart;
+  TWalkEnd End;
+  for (;;) {
+    Owners = ExtendedTablesAvailable() && OwnersDue();
     if (UsingOwnAgent() && FAgents.OwnReadOwners) FAgents.OwnReadOwners(Owners);
-    const uint64_t ReadStart = Now();
-    TWalkEnd End = WalkTable(Tcp, FTcpRows);
-    if (End == TWalkEnd::Stopped) break;
+    ReadStart = Now();
+    End = WalkTable(Tcp, FTcpRows);
+    if (End == TWalkEnd::Stopped) return TPollOutcome::Stopped;
     // The system's agent may know no TCP table at all (some have none): the own agent
     // takes over for good, and this poll is taken again from it.
     if (End == TWalkEnd::Complete && FTcpRows.empty() && FAgent == &FSystem && FAgents.OwnListsTcpRows &&
-        FAgents.OwnListsTcpRows() && UseOwnAgent())
+        FAgents.OwnListsTcpRows() && UseOwnAgent()) {
+      if (!Checkpoint()) return TPollOutcome::Stopped;
       continue;
-    if (End == TWalkEnd::Complete) End = WalkTable(Udp, FUdpRows);
-    if (End == TWalkEnd::Stopped) break;
-    if (End == TWalkEnd::Complete) {
-      const bool Complete6 = AddExtendedRows(Owners);
-      NoteReadTime(Owners, Now() - ReadStart);
-      LookUpNames();
-      Lines.clear();
-      if (!ApplyPoll(Complete6, Lines)) break;
     }
-    ReportPoll(End == TWalkEnd::Complete ? 0 : FWalkError);
-    for (const std::string& Line : Lines) WriteLog(Line);
-    Lines.clear();
-    if (!Checkpoint()) break;
-    // The window copies the list while the worker waits here; no lock is held.
-    if (End == TWalkEnd::Complete)
-      SendNotify(reinterpret_cast<WPARAM>(ConnList), 0);
-    else
-      SendNotify(static_cast<WPARAM>(FWalkError), MN_POLL_FAILED);
-    if (!FPacer.Wait(UpdateInterval, WaitStep, [this] { return Checkpoint(); })) break;
+    break;
   }
-}
-
-void TSNMPConns::ReportPoll(DWORD Failure) {
-  if (Failure) LastError = static_cast<int>(Failure);
-  switch (FPacer.Polled(Failure)) {
-    case TPollPacer::TTurn::Failing:
-      WriteLog(SNMPConnsMessages().Format(MsgConnPollFailed, {ErrorLogText(Failure)}));
-      break;
-    case TPollPacer::TTurn::Recovered:
-      WriteLog(SNMPConnsMessages().Text(MsgConnPollResumed));
-      break;
-    default:
-      break;
+  if (End == TWalkEnd::Complete) End = WalkTable(Udp, FUdpRows);
+  if (End == TWalkEnd::Stopped) return TPollOutcome::Stopped;
+  if (End == TWalkEnd::Complete) {
+    const bool Complete6 = AddExtendedRows(Owners);
+    NoteReadTime(Owners, Now() - ReadStart);
+    LookUpNames();
+    if (!ApplyPoll(Complete6, FLines)) return TPollOutcome::Stopped;
+  } else if (FWalkError) {
+    LastError = static_cast<int>(FWalkError);  // kept for the window
   }
+  NotePoll(End == TWalkEnd::Complete ? 0 : FWalkError);
+  for (const std::string& Line : FLines) WriteLog(Line);
+  FLines.clear();
+  return End == TWalkEnd::Complete ? TPollOutcome::Done : TPollOutcome::Failed;
 }
 
 TSNMPConns::TWalkEnd TSNMPConns::CutShort(DWORD Code) {

@@ -13,8 +13,8 @@
 
 #include "common/ConnValues.h"
 #include "common/DatShare.h"
-#include "common/LmTask.h"
 #include "common/PollPacer.h"
+#include "engines/PollingTask.h"
 #include "netlib/ConnTables.h"
 #include "netlib/VelNetLib.h"
 
@@ -80,21 +80,17 @@ struct TSNMPConnsAgents {
 // The program's choice: the own agent over IP Helper.
 TSNMPConnsAgents ProgramConnsAgents();
 
-class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
+class TSNMPConns : public TLumidexModule<IHostSNMPConn, TPollingTask> {
  public:
   explicit TSNMPConns(const TSNMPConnsAgents& Agents = ProgramConnsAgents());
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override;
   LUMIDEX_SNMPCONN_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // True once the monitor reads the own agent's tables (worker; read it while stopped).
   bool UsingOwnAgent() const { return FAgent == FAgents.Own && FAgent; }
 
-  std::atomic<int32_t> UpdateInterval{SNMPConnsDefaultInterval};
   // First record of the list; changed by the worker under the data lock.
   TConnInfo* ConnList = nullptr;
-  // One step of the wait between polls; nil sleeps SNMPConnsWaitStepMs. Set while stopped.
-  std::function<void()> WaitStep;
   // Rows after which a walk is cut short. Set while stopped.
   size_t MaxWalkRows = SNMPConnsMaxWalkRows;
   // Milliseconds for the owners' cadence; nil is GetTickCount64. Set while stopped.
@@ -108,6 +104,11 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   void AnnounceRunStart() override {}
   std::string RunStartedLogLine() override;
   std::string RunEndedLogLine() override;
+  void ReadSettings(const TIniFile& Ini) override;
+  TPollOutcome PollOnce() override;
+  WPARAM PolledList() override { return reinterpret_cast<WPARAM>(ConnList); }
+  std::string PollFailedLogLine(DWORD Code) override;
+  std::string PollResumedLogLine() override;
 
  private:
   struct TTableShape;
@@ -123,9 +124,6 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   bool UseOwnAgent();
   TWalkEnd WalkTable(const TTableShape& Table, std::vector<TConnRow>& Rows);
   TWalkEnd CutShort(DWORD Code);
-  // After a poll (Failure 0: it worked): a failure's code kept for the window, and the
-  // turn to failing or back logged once.
-  void ReportPoll(DWORD Failure);
   // Applies one poll whose walks both ended to the list in one locked step; lines to log
   // go to Lines. Without Complete6 no IPv6 record is closed.
   bool ApplyPoll(bool Complete6, std::vector<std::string>& Lines);
@@ -154,7 +152,6 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   void SweepConns(bool Clear, bool Remove4, bool Remove6, std::vector<std::string>* Lines);
 
   TSNMPConnsAgents FAgents;
-  TPollPacer FPacer;
   DWORD FWalkError = 0;
   TSnmpEntries FSystem{};       // the binding's entries, copied while the reference is held
   bool FSnmpHeld = false;       // this engine's reference on the SNMP binding
@@ -169,6 +166,7 @@ class TSNMPConns : public TLumidexModule<IHostSNMPConn> {
   std::vector<TConnRow> FTcpRows;
   std::vector<TConnRow> FUdpRows;
   std::vector<TConnRow> FRows6;
+  std::vector<std::string> FLines;  // a poll's lines to log, kept for their capacity
   bool FOwnersKnown = false;  // this poll knows the IPv4 rows' owners
   bool FOwners6Known = false;  // and the IPv6 rows'
   uint64_t FOwnersReadAt = 0;   // when the last poll that read the owners ended

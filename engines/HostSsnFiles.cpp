@@ -114,8 +114,9 @@ char* NarrowNameText(std::u16string_view Wide) {
 
 // ---- Engine ----
 
-TSessionsFiles::TSessionsFiles() : FList(&NarrowNameText) {
+TSessionsFiles::TSessionsFiles() : TLumidexModule(SessionsDefaultUpdateInterval), FList(&NarrowNameText) {
   ThreadProc = &Monitor;
+  SettingsSection = SectionSessionsFiles;
   FNetApiHeld = NetApiAcquire() > 0;
 }
 
@@ -136,26 +137,14 @@ std::string TSessionsFiles::RunEndedLogLine() {
   return HostSsnMessages().Format(MsgMonitoringStopped, {std::string(HostName ? HostName : "")});
 }
 
-TLumBool STDMETHODCALLTYPE TSessionsFiles::LoadSettings() {
-  try {
-    TIniFile Ini;
-    if (!IniFileName || !Ini.Open(IniFileName)) return 0;
-    SetHostName(Ini.ReadString(SectionSessionsFiles, KeyDefaultHostName, "").c_str());
-    const int32_t Interval =
-        Ini.ReadInteger(SectionSessionsFiles, KeyUpdateTimeInterval, SessionsDefaultUpdateInterval);
-    if (Interval > 0)
-      UpdateInterval = Interval;
-    else
-      SetState(tsStopped);  // a running monitor ends, and says so
-    ConnListType = Ini.ReadInteger(SectionSessionsFiles, KeyConnListType, ctNone);
-    // The log first: a list that cannot be read is logged.
-    LoadLogSettings(Ini, SectionSessionsFiles);
-    LoadConnListFile(Ini.ReadPath(SectionSessionsFiles, KeyConnListFile, DefaultConnListFile));
-    return 1;
-  } catch (...) {
-    LastError = ERROR_NOT_ENOUGH_MEMORY;
-    return 0;
-  }
+void TSessionsFiles::ReadSettings(const TIniFile& Ini) {
+  SetHostName(Ini.ReadString(SectionSessionsFiles, KeyDefaultHostName, "").c_str());
+  ReadUpdateInterval(Ini, SectionSessionsFiles);
+  ConnListType = Ini.ReadInteger(SectionSessionsFiles, KeyConnListType, ctNone);
+}
+
+void TSessionsFiles::ReadLoggedSettings(const TIniFile& Ini) {
+  LoadConnListFile(Ini.ReadPath(SectionSessionsFiles, KeyConnListFile, DefaultConnListFile));
 }
 
 void TSessionsFiles::LoadConnListFile(const std::string& Path) {
@@ -312,33 +301,16 @@ void TSessionsFiles::AnnounceRunStart() {
 
 DWORD TSessionsFiles::Monitor(TLumidexTask* Task) {
   auto* Self = static_cast<TSessionsFiles*>(Task);
-  if (!Self || !Self->FNetApiHeld) return 0;
-  Self->FPacer.Reset();
-  // A failed poll keeps the list and the run: the host is polled again, less often.
-  while (Self->Checkpoint()) {
-    const TPollOutcome Outcome = Self->Poll();
-    if (Outcome == TPollOutcome::Stopped || !Self->Checkpoint()) break;
-    if (Outcome == TPollOutcome::Failed)
-      Self->SendNotify(static_cast<WPARAM>(Self->FPollError), MN_POLL_FAILED);
-    else
-      Self->SendNotify(reinterpret_cast<WPARAM>(Self->FList.First()), 0);
-    if (!Self->FPacer.Wait(Self->UpdateInterval, Self->WaitStep, [Self] { return Self->Checkpoint(); })) break;
-  }
+  if (Self && Self->FNetApiHeld) Self->RunPolls();
   return 0;
 }
 
-void TSessionsFiles::LogPollTurn(DWORD Code) {
-  const std::string Host = PrintableText(FPollHost.c_str());
-  switch (FPacer.Polled(Code)) {
-    case TPollPacer::TTurn::Failing:
-      WriteLog(HostSsnMessages().Format(MsgPollFailed, {Host, ErrorLogText(Code)}));
-      break;
-    case TPollPacer::TTurn::Recovered:
-      WriteLog(HostSsnMessages().Format(MsgPollResumed, {Host}));
-      break;
-    default:
-      break;
-  }
+std::string TSessionsFiles::PollFailedLogLine(DWORD Code) {
+  return HostSsnMessages().Format(MsgPollFailed, {PrintableText(FPollHost.c_str()), ErrorLogText(Code)});
+}
+
+std::string TSessionsFiles::PollResumedLogLine() {
+  return HostSsnMessages().Format(MsgPollResumed, {PrintableText(FPollHost.c_str())});
 }
 
 // Between batches and closes: the run's checkpoint on the worker; elsewhere nothing stops.
@@ -392,10 +364,8 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
   // Another host starts afresh: the old one's failures are no longer news.
   if (Generation != FPollGeneration) FPacer.Reset();
   FPollGeneration = Generation;
-  FPollError = 0;
   if (!FNetApiHeld || !NetApi.NetSessionEnum) {
-    FPollError = ERROR_PROC_NOT_FOUND;
-    LogPollTurn(FPollError);
+    NotePoll(ERROR_PROC_NOT_FOUND);
     return TPollOutcome::Failed;
   }
   auto* Server = Host.empty() ? nullptr : const_cast<LPWSTR>(WideData(Host));
@@ -436,8 +406,7 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     }
     // The list stays as the last good poll left it: a read that failed saw nothing go.
     LastError = static_cast<int>(SessionStatus);
-    FPollError = SessionStatus;
-    LogPollTurn(FPollError);
+    NotePoll(SessionStatus);
     return TPollOutcome::Failed;
   }
 
@@ -476,7 +445,7 @@ TSessionsFiles::TPollOutcome TSessionsFiles::Poll() {
     FList.Merge(FSessionRows, FilesRead ? &FFileRows : nullptr);
   }
   // A recovery is told before what the poll found.
-  LogPollTurn(0);
+  NotePoll(0);
   // Only the worker changes the list, so it reads its own records without the lock.
   LogEvents();
   if (ByList && !CloseByRules(Server, Rules, ListType))

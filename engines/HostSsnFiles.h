@@ -12,9 +12,8 @@
 
 #include "common/ConnList.h"
 #include "common/DatShare.h"
-#include "common/LmTask.h"
-#include "common/PollPacer.h"
 #include "common/SessionList.h"
+#include "engines/PollingTask.h"
 
 class TIniFile;
 class TModuleMessages;
@@ -60,13 +59,10 @@ bool LoadHostSsnMessages(TIniFile& LanguageFile);
 // look-alike put in for a character the code page lacks; nil for an empty name.
 char* NarrowNameText(std::u16string_view Wide);
 
-class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
+class TSessionsFiles : public TLumidexModule<IHostSessionsFiles, TPollingTask> {
  public:
-  enum class TPollOutcome { Done, Failed, Stopped };
-
   TSessionsFiles();
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override;
   LUMIDEX_SESSIONSFILES_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // One poll: reads every batch of the host's sessions and open files, merges them
@@ -81,12 +77,9 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   // computer. Changed only by the user-interface thread.
   PChar HostName = nullptr;
   wchar_t* HostNameW = nullptr;
-  std::atomic<int32_t> UpdateInterval{SessionsDefaultUpdateInterval};
   std::atomic<int32_t> ConnListType{ctNone};
   // The connection list; the worker takes a copy of its matching form for each poll.
   TConnRules ConnRules;
-  // One step of the wait between polls; nil sleeps a step. Set while stopped.
-  std::function<void()> WaitStep;
 
  protected:
   ~TSessionsFiles() override;
@@ -94,11 +87,16 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   void AnnounceRunStart() override;
   std::string RunStartedLogLine() override;
   std::string RunEndedLogLine() override;
+  void ReadSettings(const TIniFile& Ini) override;
+  // After the log settings: a list that cannot be read is logged.
+  void ReadLoggedSettings(const TIniFile& Ini) override;
+  TPollOutcome PollOnce() override { return Poll(); }
+  WPARAM PolledList() override { return reinterpret_cast<WPARAM>(FList.First()); }
+  std::string PollFailedLogLine(DWORD Code) override;
+  std::string PollResumedLogLine() override;
 
  private:
   static DWORD Monitor(TLumidexTask* Task);
-  // A poll's code (0: it worked): the turn to failing or back logged once.
-  void LogPollTurn(DWORD Code);
   // Reads the connection list file; an unreadable one keeps the rules of the last good
   // read and, while closing by the list is on, is logged and its code kept for the
   // window's every list.
@@ -120,11 +118,9 @@ class TSessionsFiles : public TLumidexModule<IHostSessionsFiles> {
   bool FConnListKnown = false;
   // Why the list file was last not read (0: it was); reported while it lasts.
   std::atomic<DWORD> FConnListError{0};
-  TPollPacer FPacer;
-  // The last poll's host, its generation and, when it failed, its code (the poller).
+  // The last poll's host and its generation (the poller).
   std::string FPollHost;
   uint32_t FPollGeneration = 0;
-  DWORD FPollError = 0;
   bool FNetApiHeld = false;
   // A poll's buffers and the rows viewing them, kept between polls for their capacity.
   std::vector<LPBYTE> FBatches;

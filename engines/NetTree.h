@@ -77,7 +77,6 @@ class TNetTree : public TLumidexModule<INetTree> {
  public:
   TNetTree();
 
-  TLumBool STDMETHODCALLTYPE LoadSettings() override;
   LUMIDEX_NETTREE_METHODS(LUMIDEX_DECLARE_OVERRIDE)
 
   // Frees a record list along Next, with every text and detail array; the count freed.
@@ -99,6 +98,9 @@ class TNetTree : public TLumidexModule<INetTree> {
  protected:
   ~TNetTree() override;
   void AnnounceRunStart() override;
+  std::string RunStartedLogLine() override;
+  std::string RunEndedLogLine() override;
+  void ReadSettings(const TIniFile& Ini) override;
 
  private:
   class TRun;

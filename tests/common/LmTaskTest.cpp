@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -635,6 +636,48 @@ TEST(TaskLogSettings, TheLogIsBoundedAndTheLastOneKept) {
 
   Load("");  // the default bound is far above this
   EXPECT_EQ(Task->LogMaxSize, DefaultLogMaxSize);
+  TLumidexTask::Free(Task);
+}
+
+// The settings frame every engine shares: the engine's values before the log settings,
+// what it must log after them (so that it reaches the new log), and the same refusals.
+class TSettingsTask : public TLumidexTask {
+ public:
+  TSettingsTask() { SettingsSection = "Sec"; }
+  std::vector<std::string> Calls;
+  bool Throw = false;
+
+ protected:
+  void ReadSettings(const TIniFile& Ini) override {
+    Calls.push_back("values " + Ini.ReadString("Sec", "Value", "") + (LogEnabled ? " log on" : " log off"));
+    if (Throw) throw std::bad_alloc();
+  }
+  void ReadLoggedSettings(const TIniFile& Ini) override {
+    Calls.push_back("logged");
+    WriteLog("logged " + Ini.ReadString("Sec", "Value", ""));
+  }
+};
+
+TEST(TaskSettingsFrame, ValuesThenLogSettingsThenWhatIsLogged) {
+  TTempDir Dir;
+  auto* Task = new TSettingsTask;
+  EXPECT_EQ(Task->LoadSettings(), 0) << "no settings file named";
+  Task->SetIniFileName(Dir.File("none.ini").c_str());
+  EXPECT_EQ(Task->LoadSettings(), 0) << "a settings file that is not there";
+  EXPECT_TRUE(Task->Calls.empty());
+
+  Dir.Write("Lumidex.ini", "[Common]\r\nLogFilesPath=" + Dir.Path() +
+                               "\r\n[Sec]\r\nLogEnabled=1\r\nLogFileName=s.log\r\nValue=7\r\n");
+  Task->SetIniFileName(Dir.File("Lumidex.ini").c_str());
+  EXPECT_EQ(Task->LoadSettings(), 1);
+  EXPECT_EQ(Task->Calls, (std::vector<std::string>{"values 7 log off", "logged"}));
+  EXPECT_EQ(LogMessages(Dir.Read("s.log")), std::vector<std::string>{"logged 7"});
+
+  Task->Calls.clear();
+  Task->Throw = true;
+  EXPECT_EQ(Task->LoadSettings(), 0);
+  EXPECT_EQ(Task->GetLastErrorCode(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(Task->Calls, std::vector<std::string>{"values 7 log on"}) << "nothing after the failed read";
   TLumidexTask::Free(Task);
 }
 
