@@ -2,20 +2,20 @@
 #include "uilib/windows/nettree/NetTreeFm.h"
 
 #include <shellapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "common/ListText.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
-#include "uilib/images/ImageCanvas.h"
-#include "uilib/frame/LangFiles.h"
 #include "uilib/controls/TreeColumns.h"
+#include "uilib/frame/KeptPlace.h"
+#include "uilib/frame/LangFiles.h"
+#include "uilib/images/ImageCanvas.h"
 #include "uilib/images/TreeImages.h"
-#include "uilib/frame/WaitCursor.h"
 
 namespace {
 
@@ -63,10 +63,6 @@ constexpr char DefaultOpenCaption[] = "Open";
 // Layout of the built-in form, in pixels at 96 DPI.
 constexpr int FormWidth = 550;
 constexpr int FormHeight = 386;
-constexpr int ButtonWidth = 27;
-constexpr int ButtonHeight = 26;
-constexpr int BarImageSize = 20;
-constexpr int SeparatorWidth = 8;
 constexpr int HeaderHeight = 17;
 constexpr int TreeImageSize = 18;
 constexpr int TreeIndent = 23;
@@ -74,6 +70,12 @@ constexpr int NodeTextRoom = 25;  // column 1 beyond the node's indent and image
 constexpr int HostsPanelWidth = 70;
 constexpr int RemoteNameWidth = 230;
 constexpr int CommentWidth = 150;
+
+static_assert(NetTreePanelState == TMonitorParts::StatePanel);
+constexpr TMonitorLayout Layout{IdNetTreeBar, IdNetTreeScan, IdNetTreeConnClose, IdNetTreeStatus, HostsPanelWidth, {}, {}};
+const TMonitorTexts MonitorTexts{&Text(txScanStart), &Text(txScanStop), &Text(txScanning), &Text(txStopped),
+                                 &Text(txStarting),  nullptr,           nullptr,            nullptr,
+                                 nullptr};
 
 // The host-detail columns: bit of the host info mask, width, title.
 struct TInfoColumn {
@@ -128,6 +130,8 @@ TLumForm* NewNetTreeForm() {
   return new TfmNetTree();
 }
 
+TfmNetTree::TfmNetTree() : TMonitorForm(Layout, MonitorTexts) {}
+
 TfmNetTree::~TfmNetTree() {
   // The children go with the window while their objects still exist.
   DestroyHandle();
@@ -138,7 +142,7 @@ const std::string& TfmNetTree::TitleText() const {
 }
 
 void TfmNetTree::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
-  TModuleForm<INetTree>::CreateParams(Style, ExStyle, Bounds);
+  TMonitorForm::CreateParams(Style, ExStyle, Bounds);
   Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
 }
 
@@ -153,7 +157,7 @@ void TfmNetTree::FormCreate() {
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&Icc);
 
-  CreateToolBar();
+  CreateMonitorBar();
   hcData.OnSectionResize = [this] { hcDataSectionResize(); };
   hcData.OnSectionClick = [this](int Section) { hcDataSectionClick(Section); };
   hcData.Create(Handle(), IdNetTreeHeader);
@@ -162,29 +166,13 @@ void TfmNetTree::FormCreate() {
   FDeepestLevel = -1;
   tvData.OnDrawItem = [this](const NMTVCUSTOMDRAW& Draw) { tvDataAdvancedCustomDrawItem(Draw); };
   tvData.Create(Handle(), IdNetTreeView, Scaled(TreeImageSize), &CreateNetTreeImages, Scaled(TreeIndent), true);
-  sbarInfo.Create(Handle(), IdNetTreeStatus, {Scaled(HostsPanelWidth), -1});
+  CreateStatusBar();
   CreatePopupMenu();
 
   // The texts first, so that the label below comes from the language file.
   ApplyLanguage();
   sbarInfo.SetText(NetTreePanelHosts, Text(txHosts));
   AlignControls();
-}
-
-void TfmNetTree::CreateToolBar() {
-  tlbarInstr1.OnClick = [this](int Id) {
-    if (Id == IdNetTreeScan) tlbtnScanClick();
-  };
-  if (!tlbarInstr1.Create(Handle(), IdNetTreeBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(BarImageSize),
-                          &CreateNetTreeBarImages))
-    return;
-  // The layout shows the running look until a module tells the state.
-  const TBBUTTON Buttons[] = {
-      {imgTreeScanStop, IdNetTreeScan, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
-      {imgConnClose, IdNetTreeConnClose, 0, BTNS_BUTTON, {}, 0, 0},
-  };
-  tlbarInstr1.AddButtons(Buttons);
 }
 
 void TfmNetTree::CreatePopupMenu() {
@@ -218,7 +206,7 @@ void TfmNetTree::ModuleAttached() {
   SetModule(Module);
   if (!Module) return;
   FillFromList(Module->GetNodeList());
-  ShowScanState(Module->GetState() != tsStopped);
+  ShowRunning(Module->GetState() != tsStopped);
 }
 
 void TfmNetTree::SetModule(INetTree* NewModule) {
@@ -279,7 +267,8 @@ void TfmNetTree::AddNetNode(TNetNode* Node) {
   }
   const bool Sorted = FSort.Column >= 0;
   // A node sorted in before the selected row would move it on screen.
-  const int ScreenRow = Sorted ? tvData.SelectedScreenRow() : -1;
+  std::optional<TKeptScreenRow<TTreeView>> Kept;
+  if (Sorted) Kept.emplace(tvData);
   try {
     FShown[Node] = {nullptr, Level, FNextOrder++};
     std::vector<const TNetNode*>& Siblings = FChildren[ParentRecord];
@@ -311,7 +300,6 @@ void TfmNetTree::AddNetNode(TNetNode* Node) {
     if (Shown != FShown.end() && !Shown->second.Item) FShown.erase(Shown);
   }
   if (Node->DisplayType != DisplayTypeShare && ParentItem) tvData.Expand(ParentItem);
-  if (ScreenRow >= 0) tvData.ShowSelectedAt(ScreenRow);
 }
 
 void TfmNetTree::KeepNodeTextRoom() {
@@ -346,42 +334,22 @@ void TfmNetTree::ShowHostCount() {
   sbarInfo.SetText(NetTreePanelHosts, Text(txHosts) + ": " + NumToStr(FHostCount));
 }
 
-void TfmNetTree::ShowScanState(bool Running) {
-  tlbarInstr1.SetButtonImage(IdNetTreeScan, Running ? imgTreeScanStop : imgTreeScanStart);
-  tlbarInstr1.SetHint(IdNetTreeScan, Text(Running ? txScanStop : txScanStart));
-  sbarInfo.SetText(NetTreePanelState, Text(Running ? txScanning : txStopped));
-}
-
-void TfmNetTree::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
-  // The state text and an error that replaces it reach the bar as one change.
-  const TStatusBarUpdate Batch(sbarInfo);
-  TModuleForm<INetTree>::WMModuleNotify(WParam, LParam);
-}
-
 void TfmNetTree::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   // Without a module there is no run whose records could be trusted.
   if (!Module) return;
-  if (WParam) {
-    AddNetNode(reinterpret_cast<TNetNode*>(WParam));
-  } else if (LParam == MN_RUN_STARTED) {
-    FHostCount = 0;
-    ClearTree();
-    RebuildInfoColumns();
-    // Nothing of the last run is shown any more: the engine may now free its records.
-    Module->GetNodeList();
-  }
+  TMonitorForm::ModuleNotify(WParam, LParam);
   ShowHostCount();
 }
 
-void TfmNetTree::ShowStarting() {
-  sbarInfo.SetText(NetTreePanelState, Text(txStarting));
+void TfmNetTree::ShowRunStarted() {
+  FHostCount = 0;
+  ClearTree();
+  RebuildInfoColumns();
+  // Nothing of the last run is shown any more: the engine may now free its records.
+  Module->GetNodeList();
 }
 
-void TfmNetTree::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(NetTreePanelState, GetSysErrorText(Code));
-}
-
-void TfmNetTree::tlbtnScanClick() {
+void TfmNetTree::StartStopClick() {
   if (!Module) return;
   TWaitCursor Wait;
   if (Module->GetState() != tsStopped) {
@@ -437,15 +405,18 @@ void TfmNetTree::SortAll() {
 void TfmNetTree::hcDataSectionClick(int Section) {
   FSort.Click(Section);
   FSortBit = Section >= NetTreeFixedSections ? hcData.SectionImageIndex(Section) : 0;
-  const int ScreenRow = tvData.SelectedScreenRow();
-  tvData.BeginUpdate();
-  SortAll();
-  tvData.EndUpdate();
-  if (ScreenRow >= 0) tvData.ShowSelectedAt(ScreenRow);
+  ::KeepSelection(
+      tvData,
+      [this] {
+        tvData.BeginUpdate();
+        SortAll();
+        tvData.EndUpdate();
+      },
+      [] {});
   ShowSortArrow(hcData.Handle(), FSort);
 }
 
-TListContent TfmNetTree::ListContent(HTREEITEM Item) const {
+TListContent TfmNetTree::ContentOf(HTREEITEM Item) const {
   TListContent Content;
   Content.Title = Text(txTitle);
   const int Columns = hcData.SectionCount();
@@ -472,28 +443,9 @@ TListContent TfmNetTree::ListContent(HTREEITEM Item) const {
   return Content;
 }
 
-bool TfmNetTree::ListCommand(int Id) {
-  switch (Id) {
-    case IdListCopy: {
-      // One node is selected: it goes with the nodes below it.
-      const HTREEITEM Item = tvData.Selected();
-      if (!RecordOf(Item)) return false;
-      CopyListRows(Handle(), ListContent(Item));
-      return true;
-    }
-    case IdListSave:
-      SaveListAs(Handle(), FListTexts, ListContent(nullptr));
-      return true;
-    default: return false;
-  }
-}
-
-void TfmNetTree::ShowListMenu(POINT Screen) {
-  TMenuHandle Menu(::CreatePopupMenu());
-  if (!Menu) return;
-  AppendListItems(Menu.Get(), FListTexts, false);
-  if (!RecordOf(tvData.Selected())) EnableMenuItem(Menu.Get(), IdListCopy, MF_BYCOMMAND | MF_GRAYED);
-  TrackPopupMenu(Menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Screen.x, Screen.y, 0, Handle(), nullptr);
+TListContent TfmNetTree::ListContent(bool SelectedOnly) const {
+  // One node is selected: it goes with the nodes below it.
+  return ContentOf(SelectedOnly ? tvData.Selected() : nullptr);
 }
 
 void TfmNetTree::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
@@ -551,11 +503,6 @@ void TfmNetTree::AlignControls() {
 }
 
 bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
-  if (Msg == WM_SIZE) {
-    AlignControls();
-    Result = 0;
-    return true;
-  }
   if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == tvData.Handle()) {
     // The tree asks for a menu after a right click it did not take for a drag, and
     // after a right button released at the end of one.
@@ -564,12 +511,7 @@ bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
       tvDataMouseUp(Screen);
     } else {
       // Not over a node: the list commands.
-      Screen = {GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)};
-      if (LParam == -1) {
-        Screen = {0, 0};
-        ClientToScreen(tvData.Handle(), &Screen);
-      }
-      ShowListMenu(Screen);
+      ShowListMenu(PopupPoint(tvData.Handle(), LParam, nullptr));
     }
     Result = 0;
     return true;
@@ -579,5 +521,5 @@ bool TfmNetTree::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
     Result = 0;
     return true;
   }
-  return TModuleForm<INetTree>::HandleMessage(Msg, WParam, LParam, Result);
+  return TMonitorForm::HandleMessage(Msg, WParam, LParam, Result);
 }

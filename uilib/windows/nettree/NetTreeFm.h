@@ -14,14 +14,10 @@
 #include "common/DatShare.h"
 #include "common/Handles.h"
 #include "common/Interfaces.h"
-#include "uilib/frame/FormBase.h"
 #include "uilib/controls/HeaderControl.h"
-#include "uilib/frame/ListCommands.h"
-#include "uilib/windows/nettree/NetTreeNodes.h"
-#include "uilib/controls/StatusBar.h"
-#include "uilib/controls/ToolBar.h"
-#include "uilib/images/ToolBarImages.h"
 #include "uilib/controls/TreeView.h"
+#include "uilib/frame/MonitorForm.h"
+#include "uilib/windows/nettree/NetTreeNodes.h"
 
 constexpr char NetTreeFormName[] = "fmNetTree";
 constexpr char NetTreeClassName[] = "TfmNetTree";
@@ -44,9 +40,9 @@ constexpr int NetTreePanelState = 1;
 // The first two header sections; the host-detail sections follow.
 constexpr int NetTreeFixedSections = 2;
 
-class TfmNetTree : public TModuleForm<INetTree> {
+class TfmNetTree : public TMonitorForm<INetTree> {
  public:
-  TfmNetTree() = default;
+  TfmNetTree();
   ~TfmNetTree() override;
 
   // Stores the interface and builds the host-detail columns it asks for.
@@ -56,7 +52,6 @@ class TfmNetTree : public TModuleForm<INetTree> {
   // Adds one record under its parent's node, unless it is shown already.
   void AddNetNode(TNetNode* Node);
   void RebuildInfoColumns();
-  void ShowScanState(bool Running);
 
  protected:
   const char* FormClassName() const override { return NetTreeClassName; }
@@ -67,25 +62,26 @@ class TfmNetTree : public TModuleForm<INetTree> {
   void PushTexts() override;
   void ModuleAttached() override;
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
-  void ShowRunning(bool Running) override { ShowScanState(Running); }
-  void ShowLastError(DWORD Code) override;
-  void ShowStarting() override;
-  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
+  void ShowPayload(WPARAM Payload) override { AddNetNode(reinterpret_cast<TNetNode*>(Payload)); }
+  void ShowRunStarted() override;
+  // A stopped scan keeps its nodes.
+  void MonitorStopped() override {}
+  bool HasSelection() const override { return RecordOf(tvData.Selected()) != nullptr; }
+  TListContent ListContent(bool SelectedOnly) const override;
+  void AlignControls() override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
-  bool ListCommand(int Id) override;
   void DpiChanged(int OldDpi) override;
 
  private:
-  void tlbtnScanClick();
+  // A running or paused scan stops; a stopped one starts afresh.
+  void StartStopClick() override;
   void hcDataSectionResize();
   void hcDataSectionClick(int Section);
   void tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw);
   void tvDataMouseUp(POINT Screen);
   void mnNodeOpenClick();
 
-  void CreateToolBar();
   void CreatePopupMenu();
-  void AlignControls();
   // Empties the tree and forgets every record it showed.
   void ClearTree();
   void ShowHostCount();
@@ -104,13 +100,10 @@ class TfmNetTree : public TModuleForm<INetTree> {
   void KeepSortColumn();
   // Item with its descendants (nil: every node) as shown, the first cells indented by
   // two blanks per level below Item's.
-  TListContent ListContent(HTREEITEM Item) const;
-  // The popup of an empty area of the tree: the list commands only.
-  void ShowListMenu(POINT Screen);
-  TToolBar tlbarInstr1;
+  TListContent ContentOf(HTREEITEM Item) const;
+
   THeaderControl hcData;
   TTreeView tvData;
-  TStatusBar sbarInfo;
   TMenuHandle pmnDataNode;
   TGdiObject<HBITMAP> FRemoteNameBitmap;  // mnNodeRemoteName's image
 
@@ -127,7 +120,6 @@ class TfmNetTree : public TModuleForm<INetTree> {
   std::unordered_map<const TNetNode*, std::vector<const TNetNode*>> FChildren;
   TSortState FSort;
   int FSortBit = 0;  // the detail of the sort column, 0 for the first two
-  TListTexts FListTexts;
   int FHostCount = 0;
   int FDeepestLevel = -1;  // of the nodes shown so far (the minimum of column 1 follows it)
   // mnNodeOpen's caption: the menu item's own, so it starts from the layout each time.

@@ -1,22 +1,18 @@
 // TfmHostSesFil: the connected users window.
 #include "uilib/windows/sessions/HostSsnFilesFm.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
 #include <iterator>
 
-#include "common/Handles.h"
 #include "common/VelIniFiles.h"
 #include "common/VelStrUtils.h"
 #include "common/VelWinShell.h"
+#include "uilib/controls/TreeColumns.h"
+#include "uilib/frame/KeptPlace.h"
 #include "uilib/frame/LangFiles.h"
 #include "uilib/frame/QuestionBox.h"
-#include "uilib/windows/sessions/SessionImages.h"
-#include "uilib/controls/TreeColumns.h"
-#include "uilib/controls/ToolBarBox.h"
 #include "uilib/images/TreeImages.h"
-#include "uilib/frame/WaitCursor.h"
+#include "uilib/windows/sessions/SessionImages.h"
 
 namespace {
 
@@ -103,15 +99,26 @@ constexpr char LocalHostText[] = "Localhost";
 // Layout of the built-in form, in pixels at 96 DPI.
 constexpr int FormWidth = 440;
 constexpr int FormHeight = 393;
-constexpr int ButtonWidth = 27;
-constexpr int ButtonHeight = 26;
-constexpr int BarImageSize = 20;
-constexpr int SeparatorWidth = 8;
 constexpr int HeaderHeight = 17;
 constexpr int SectionWidths[NodeColumnCount] = {230, 60, 85, 45};
 constexpr int TreeImageSize = 16;
 constexpr int TreeIndent = 19;
 constexpr int HostPanelWidth = 120;
+
+static_assert(SsnPanelState == TMonitorParts::StatePanel);
+// The network tree's bar shows the same three: start, stop and close a connection.
+static_assert(imgMonitorStart == imgTreeScanStart && imgMonitorStop == imgTreeScanStop &&
+              imgSessionClose == imgConnClose);
+constexpr TMonitorLayout Layout{IdSsnBar,
+                                IdSsnMonitoring,
+                                IdSsnConnClose,
+                                IdSsnStatus,
+                                HostPanelWidth,
+                                {IdSsnHostPlace, IdSsnHostPanel, IdSsnHostEdit, WS_TABSTOP},
+                                {IdSsnFilterPlace, IdSsnFilterPanel, IdSsnFilterEdit, WS_TABSTOP}};
+const TMonitorTexts MonitorTexts{&Text(txStart),    &Text(txStop),  nullptr,
+                                 &Text(txStopped),  &Text(txStarting), &Text(txWaiting),
+                                 &Text(txUsers),    &Text(txFailedSince), &Text(txHostHint)};
 
 // An unnamed user can be named by nothing a close takes (an empty name would end the
 // sessions of every user); a file is closed by its identifier alone.
@@ -125,7 +132,7 @@ TLumForm* NewHostSsnFilesForm() {
   return new TfmHostSesFil();
 }
 
-TfmHostSesFil::TfmHostSesFil() : FRows(tvData) {}
+TfmHostSesFil::TfmHostSesFil() : TMonitorForm(Layout, MonitorTexts), FRows(tvData) {}
 
 TfmHostSesFil::~TfmHostSesFil() {
   // The children go with the window while their objects still exist.
@@ -137,7 +144,7 @@ const std::string& TfmHostSesFil::TitleText() const {
 }
 
 void TfmHostSesFil::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
-  TModuleForm<IHostSessionsFiles>::CreateParams(Style, ExStyle, Bounds);
+  TMonitorForm::CreateParams(Style, ExStyle, Bounds);
   Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
 }
 
@@ -147,7 +154,7 @@ void TfmHostSesFil::FormCreate() {
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&Icc);
 
-  CreateToolBar();
+  if (CreateMonitorBar()) edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
   hcHeader.OnSectionResize = [this] { hcHeaderSectionResize(); };
   hcHeader.OnSectionClick = [this](int Section) { hcHeaderSectionClick(Section); };
   hcHeader.Create(Handle(), IdSsnHeader);
@@ -157,43 +164,12 @@ void TfmHostSesFil::FormCreate() {
   // Tens of thousands of rows change a few at a time: the library's own tree control.
   FTreeControl.Create(Handle(), IdSsnTree);
   tvData.Attach(FTreeControl.Handle(), Scaled(TreeImageSize), &CreateSessionTreeImages, Scaled(TreeIndent));
-  sbarInfo.Create(Handle(), IdSsnStatus, {Scaled(HostPanelWidth), -1});
+  CreateStatusBar();
   AlignControls();
 }
 
-void TfmHostSesFil::CreateToolBar() {
-  tlbarInstr1.OnClick = [this](int Id) {
-    if (Id == IdSsnMonitoring) tlbtnMonitoringClick();
-    if (Id == IdSsnConnClose) tlbtnConnCloseClick();
-  };
-  // The network tree's bar shows the same three: start, stop and close a connection.
-  if (!tlbarInstr1.Create(Handle(), IdSsnBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(BarImageSize),
-                          &CreateNetTreeBarImages))
-    return;
-  static_assert(imgMonitorStart == imgTreeScanStart && imgMonitorStop == imgTreeScanStop &&
-                imgSessionClose == imgConnClose);
-  // The layout shows the running look until a module tells the state.
-  const TBBUTTON Buttons[] = {
-      {Scaled(BarBoxPanelWidth), IdSsnHostPlace, 0, BTNS_SEP, {}, 0, 0},
-      {imgMonitorStop, IdSsnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
-      {imgSessionClose, IdSsnConnClose, 0, BTNS_BUTTON, {}, 0, 0},
-  };
-  tlbarInstr1.AddButtons(Buttons);
-
-  // The host name box sits in the room the tool bar keeps for it.
-  CreateToolBarBox(tlbarInstr1, IdSsnHostPlace, pnlHostName, IdSsnHostPanel, edHostName, IdSsnHostEdit, WS_TABSTOP);
-  edHostName.OnKeyDown = [this](WPARAM Key) { return edHostNameKeyDown(Key); };
-
-  // The filter box after the buttons.
-  const TBBUTTON FilterPlace[] = {
-      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},
-      {Scaled(BarBoxPanelWidth), IdSsnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
-  };
-  tlbarInstr1.AddButtons(FilterPlace);
-  CreateToolBarBox(tlbarInstr1, IdSsnFilterPlace, pnlFilter, IdSsnFilterPanel, edFilter, IdSsnFilterEdit, WS_TABSTOP);
-  edFilter.OnChange = [this] { edFilterChange(); };
-  edFilter.OnKeyDown = [this](WPARAM Key) { return edFilterKeyDown(Key); };
+void TfmHostSesFil::BarClick(int Id) {
+  if (Id == IdSsnConnClose) tlbtnConnCloseClick();
 }
 
 void TfmHostSesFil::ReadLanguage(TIniFile& Lang) {
@@ -202,9 +178,7 @@ void TfmHostSesFil::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostSesFil::PushTexts() {
-  SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostHint));
-  SetToolBarBoxHint(tlbarInstr1, pnlFilter, edFilter, FListTexts.FilterHint);
-  edFilter.SetCueText(FListTexts.FilterHint);
+  PushBoxTexts();
   // Rows, header and hint shown now take the new texts at once.
   FRows.Relabel(Labels());
   ShowSelection();
@@ -219,16 +193,10 @@ void TfmHostSesFil::FormClose() {
   FSelected = false;
 }
 
-void TfmHostSesFil::ModuleAttached() {
-  if (!Module) {
-    tlbarInstr1.EnableButton(IdSsnMonitoring, false);
-    sbarInfo.SetText(SsnPanelState, NoModuleText);
-    return;
-  }
+void TfmHostSesFil::ModuleReady() {
   const char* Host = Module->GetHostName();
   edHostName.SetText(Host ? Host : "");
   ShowHostName();
-  ShowMonitorState(Module->GetState() != tsStopped);
 }
 
 void TfmHostSesFil::ShowHostName() {
@@ -236,39 +204,10 @@ void TfmHostSesFil::ShowHostName() {
   sbarInfo.SetText(SsnPanelHost, Host ? Host : LocalHostText);
 }
 
-void TfmHostSesFil::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
-  // The count and an error that replaces it reach the bar as one change.
-  const TStatusBarUpdate Batch(sbarInfo);
-  TModuleForm<IHostSessionsFiles>::WMModuleNotify(WParam, LParam);
-}
-
 void TfmHostSesFil::ModuleNotify(WPARAM WParam, LPARAM LParam) {
   if (!Module) return;
-  if (LParam == MN_POLL_FAILED) {
-    // The last list stays in view; the bar says since when the host does not answer.
-    FPollFailure.Failed();
-    ShowLastError(static_cast<DWORD>(WParam));
-  } else if (WParam || LParam == 0) {
-    FPollFailure.Clear();
-    ShowUsers(reinterpret_cast<const TUserEntry*>(WParam));
-  } else if (LParam == MN_RUN_STARTED) {
-    FPollFailure.Clear();
-    ShowRunStarted();
-  }
+  TMonitorForm::ModuleNotify(WParam, LParam);
   ShowHostName();
-}
-
-void TfmHostSesFil::ShowRunStarted() {
-  ClearTree();
-  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": 0");
-}
-
-void TfmHostSesFil::ShowStarting() {
-  sbarInfo.SetText(SsnPanelState, Text(txStarting));
-}
-
-void TfmHostSesFil::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(SsnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
 }
 
 void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
@@ -290,19 +229,22 @@ void TfmHostSesFil::ShowUsers(const TUserEntry* First) {
 
 void TfmHostSesFil::ShowUserCount() {
   const std::string Total = std::to_string(FRows.UserCount());
-  const std::string Count =
-      FRows.Filtering() ? FormatMsg(FListTexts.ShownOf, {std::to_string(FRows.ShownUserCount()), Total}) : Total;
-  sbarInfo.SetText(SsnPanelState, Text(txUsers) + ": " + Count);
+  ShowCount(FRows.Filtering() ? FormatMsg(FListTexts.ShownOf, {std::to_string(FRows.ShownUserCount()), Total})
+                              : Total);
 }
 
 void TfmHostSesFil::KeepSelection(const std::function<void()>& Change) {
-  const int ScreenRow = tvData.SelectedScreenRow();
   const bool Tracking = FTracking;
-  FTracking = false;
-  Change();
-  RestoreSelection();
-  FTracking = Tracking;
-  if (ScreenRow >= 0 && FSelected) tvData.ShowSelectedAt(ScreenRow);
+  ::KeepSelection(
+      tvData,
+      [&] {
+        FTracking = false;
+        Change();
+      },
+      [&] {
+        RestoreSelection();
+        FTracking = Tracking;
+      });
 }
 
 void TfmHostSesFil::RestoreSelection() {
@@ -338,46 +280,14 @@ void TfmHostSesFil::ClearTree() {
   ShowSelection();
 }
 
-void TfmHostSesFil::ShowMonitorState(bool Running) {
-  if (Running) {
-    tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStop);
-    tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStop));
-    return;
-  }
-  tlbarInstr1.EnableButton(IdSsnConnClose, false);
-  tlbarInstr1.SetButtonImage(IdSsnMonitoring, imgMonitorStart);
-  tlbarInstr1.SetHint(IdSsnMonitoring, Text(txStart));
-  sbarInfo.SetText(SsnPanelState, Text(txStopped));
-  FPollFailure.Clear();
-  ClearTree();
-}
-
-void TfmHostSesFil::tlbtnMonitoringClick() {
-  if (!Module) return;
-  TWaitCursor Wait;
-  if (Module->GetState() == tsRunning) {
-    Module->SetState(tsStopped);
-    ClearTree();
-    return;
-  }
-  sbarInfo.SetText(SsnPanelState, Text(txWaiting));
-  UpdateWindow(sbarInfo.Handle());
-  Module->LoadSettings();
+void TfmHostSesFil::BeforeStart() {
   const std::string Host = edHostName.Text();
   Module->SetHostName(Host.empty() ? nullptr : Host.c_str());
-  const int Before = Module->GetState();
-  if (Before == tsStopped) Module->SetState(tsRunning);
-  const int Code = Module->GetLastErrorCode();
-  const TStatusBarUpdate Batch(sbarInfo);
-  ShowHostName();
-  ShowMonitorState(Module->GetState() == tsRunning);
-  sbarInfo.SetText(SsnPanelState, Code ? GetSysErrorText(static_cast<DWORD>(Code)) : Text(txUsers) + ": 0");
-  if (Code == 0) NoteStartAsked(Before);
 }
 
 bool TfmHostSesFil::edHostNameKeyDown(WPARAM Key) {
   if (Key != VK_RETURN) return false;
-  tlbtnMonitoringClick();
+  StartStopClick();
   return true;
 }
 
@@ -410,7 +320,7 @@ void TfmHostSesFil::tlbtnConnCloseClick() {
   }
   if (const int Code = Module->GetLastErrorCode()) {
     const std::string Error = GetSysErrorText(static_cast<DWORD>(Code));
-    sbarInfo.SetText(SsnPanelState, Error);
+    ShowState(Error);
     MessageBoxA(Handle(), Error.c_str(), ProgramTitle, MB_OK | MB_ICONERROR);
   }
 }
@@ -433,19 +343,13 @@ void TfmHostSesFil::hcHeaderSectionClick(int Section) {
   ShowSortArrow(hcHeader.Handle(), FSort);
 }
 
-void TfmHostSesFil::edFilterChange() {
+void TfmHostSesFil::FilterChanged() {
   KeepSelection([this] { FRows.SetFilter(FoldForFilter(edFilter.Text())); });
   // A failure's text stays until a poll works again.
   if (Module && !FPollFailure.Active()) ShowUserCount();
 }
 
-bool TfmHostSesFil::edFilterKeyDown(WPARAM Key) {
-  if (Key != VK_ESCAPE) return false;
-  edFilter.SetText("");
-  return true;
-}
-
-TListContent TfmHostSesFil::ListContent(HTREEITEM Item) const {
+TListContent TfmHostSesFil::ContentOf(HTREEITEM Item) const {
   TListContent Content;
   Content.Title = Text(txTitle);
   bool Kinds[NodeKindCount] = {};
@@ -475,33 +379,9 @@ TListContent TfmHostSesFil::ListContent(HTREEITEM Item) const {
   return Content;
 }
 
-bool TfmHostSesFil::ListCommand(int Id) {
-  switch (Id) {
-    case IdListCopy: {
-      // One row is selected: it goes with the rows below it.
-      const HTREEITEM Item = FSelected ? tvData.Selected() : nullptr;
-      if (!Item) return false;
-      CopyListRows(Handle(), ListContent(Item));
-      return true;
-    }
-    case IdListSave:
-      SaveListAs(Handle(), FListTexts, ListContent(nullptr));
-      return true;
-    case IdListEscape:
-      if (edFilter.Text().empty()) return false;
-      edFilter.SetText("");
-      return true;
-    default: return false;
-  }
-}
-
-void TfmHostSesFil::ShowListMenu(POINT Screen) {
-  TMenuHandle Menu(CreatePopupMenu());
-  if (!Menu) return;
-  AppendListItems(Menu.Get(), FListTexts, false);
-  if (!FSelected) EnableMenuItem(Menu.Get(), IdListCopy, MF_BYCOMMAND | MF_GRAYED);
-  // The item's command arrives as WM_COMMAND once the menu has closed.
-  TrackPopupMenu(Menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Screen.x, Screen.y, 0, Handle(), nullptr);
+TListContent TfmHostSesFil::ListContent(bool SelectedOnly) const {
+  // One row is selected: it goes with the rows below it.
+  return ContentOf(SelectedOnly ? tvData.Selected() : nullptr);
 }
 
 void TfmHostSesFil::tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw) {
@@ -516,24 +396,13 @@ void TfmHostSesFil::AlignControls() {
 }
 
 bool TfmHostSesFil::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
-  if (Msg == WM_SIZE) {
-    AlignControls();
-    Result = 0;
-    return true;
-  }
   if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == tvData.Handle()) {
     // A right click selects the row under the mouse; the menu holds the list commands.
     POINT Screen{};
-    if (!tvData.ContextSelect(LParam, Screen)) {
-      Screen = {GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)};
-      if (LParam == -1) {
-        Screen = {0, 0};
-        ClientToScreen(tvData.Handle(), &Screen);
-      }
-    }
+    if (!tvData.ContextSelect(LParam, Screen)) Screen = PopupPoint(tvData.Handle(), LParam, nullptr);
     ShowListMenu(Screen);
     Result = 0;
     return true;
   }
-  return TModuleForm<IHostSessionsFiles>::HandleMessage(Msg, WParam, LParam, Result);
+  return TMonitorForm::HandleMessage(Msg, WParam, LParam, Result);
 }

@@ -13,18 +13,11 @@
 
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
-#include "uilib/controls/BevelPanel.h"
-#include "uilib/controls/EditBox.h"
-#include "uilib/frame/FormBase.h"
 #include "uilib/controls/HeaderControl.h"
-#include "uilib/frame/ListCommands.h"
-#include "uilib/frame/PollFailure.h"
 #include "uilib/controls/RowTree.h"
-#include "uilib/windows/sessions/SessionRows.h"
-#include "uilib/controls/StatusBar.h"
-#include "uilib/controls/ToolBar.h"
-#include "uilib/images/ToolBarImages.h"
 #include "uilib/controls/TreeView.h"
+#include "uilib/frame/MonitorForm.h"
+#include "uilib/windows/sessions/SessionRows.h"
 
 constexpr char HostSsnFilesFormName[] = "fmHostSesFil";
 constexpr char HostSsnFilesClassName[] = "TfmHostSesFil";
@@ -53,7 +46,7 @@ constexpr int imgMonitorStart = 0;
 constexpr int imgMonitorStop = 1;
 constexpr int imgSessionClose = 2;
 
-class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
+class TfmHostSesFil : public TMonitorForm<IHostSessionsFiles> {
  public:
   TfmHostSesFil();
   ~TfmHostSesFil() override;
@@ -62,7 +55,6 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   // selection by what it stands for.
   void ShowUsers(const TUserEntry* First);
   void RestoreSelection();
-  void ShowMonitorState(bool Running);
 
  protected:
   const char* FormClassName() const override { return HostSsnFilesClassName; }
@@ -72,30 +64,27 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   void ReadLanguage(TIniFile& Lang) override;
   void PushTexts() override;
   void FormClose() override;
-  void ModuleAttached() override;
+  void ModuleReady() override;
   void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
-  void ShowRunning(bool Running) override { ShowMonitorState(Running); }
-  void ShowLastError(DWORD Code) override;
-  void ShowStarting() override;
-  // A new run: the last run's list goes, the count starts at 0.
-  void ShowRunStarted();
-  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
+  void ShowPayload(WPARAM Payload) override { ShowUsers(reinterpret_cast<const TUserEntry*>(Payload)); }
+  void ClearRows() override { ClearTree(); }
+  void BeforeStart() override;
+  void AfterStartAsked() override { ShowHostName(); }
+  bool HasSelection() const override { return FSelected; }
+  TListContent ListContent(bool SelectedOnly) const override;
+  void AlignControls() override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
-  bool ListCommand(int Id) override;
 
  private:
   bool edHostNameKeyDown(WPARAM Key);
-  void tlbtnMonitoringClick();
+  void BarClick(int Id) override;
   void tlbtnConnCloseClick();
   void tvDataChange();
   void tvDataAdvancedCustomDrawItem(const NMTVCUSTOMDRAW& Draw);
   void hcHeaderSectionResize();
   void hcHeaderSectionClick(int Section);
-  void edFilterChange();
-  bool edFilterKeyDown(WPARAM Key);
+  void FilterChanged() override;
 
-  void CreateToolBar();
-  void AlignControls();
   void ClearTree();
   void ShowHostName();
   // Selection flag, close button and header after the selection changed or was lost.
@@ -103,34 +92,24 @@ class TfmHostSesFil : public TModuleForm<IHostSessionsFiles> {
   TRowLabels Labels() const;
   // "Users connected: n", or "shown of total" while a filter is set.
   void ShowUserCount();
-  // The popup menu of the tree at a screen point: the list commands.
-  void ShowListMenu(POINT Screen);
   // Item and its descendants (nil: every row) as shown, the first cells indented by two
   // blanks per level below Item's.
-  TListContent ListContent(HTREEITEM Item) const;
+  TListContent ContentOf(HTREEITEM Item) const;
   // Runs Change (which may hide or move rows) keeping the selection by what it stands
   // for and, where it stays on screen, at its screen row.
   void KeepSelection(const std::function<void()>& Change);
   // The question before closing Target, in the current language.
   std::string CloseQuestion(const TRowTarget& Target) const;
 
-  TToolBar tlbarInstr1;
-  TBevelPanel pnlHostName;
-  TEditBox edHostName;
-  TBevelPanel pnlFilter;
-  TEditBox edFilter;
   THeaderControl hcHeader;
   TRowTree FTreeControl;  // tvData's window
   TTreeView tvData;
-  TStatusBar sbarInfo;
   TSessionRows FRows;
 
   bool FTracking = true;       // selection changes are followed (not while rows change)
   bool FSelected = false;      // a node is selected and remembered
   TRowTarget FSelection;       // what the selected node stands for
   TSortState FSort;
-  TListTexts FListTexts;
-  TPollFailure FPollFailure;  // the polls fail: the last list stays, the error shows
 };
 
 // The factory of window type 11.
