@@ -626,7 +626,7 @@ void TfmHostSNMPConn::ColumnClick(int Column) {
     Place.TopRow = 0;
   }
   FSort.Click(Column);
-  ShowSortArrow(lvData.Header(), FSort);
+  lvData.ShowSortArrow(FSort);
   BuildView();
   ShowView(Place, nullptr);
 }
