@@ -84,11 +84,11 @@ void TControlWrapper::BindControl(HWND Control) {
   FControl = Control;
   if (!FControl) return;
   SetPropA(FControl, WrapperProp, this);
-  if (GetWindowLongPtrA(FControl, GWLP_USERDATA) != 0) return;  // the class's own
-  {
-    const std::lock_guard<std::mutex> Hold(Wrappers.Lock);
-    Wrappers.Bound.insert(this);
-  }
+  // Free, or another wrapper's (the last one bound wins); anything else is the class's.
+  const auto Data = reinterpret_cast<const TControlWrapper*>(GetWindowLongPtrA(FControl, GWLP_USERDATA));
+  const std::lock_guard<std::mutex> Hold(Wrappers.Lock);
+  if (Data && !Wrappers.Bound.count(Data)) return;
+  Wrappers.Bound.insert(this);
   SetWindowLongPtrA(FControl, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   FInUserData = true;
 }

@@ -355,7 +355,7 @@ TEST(ControlReflection, EachNotificationFindsTheWrapperOfTheControlAsItIsNow) {
   EXPECT_EQ(Clicks(Second.Seen), 1);
   EXPECT_EQ(Clicks(First.Seen), 0);
 
-  // Bound anew, a wrapper lets go of its old control.
+  // A control bound again goes to the wrapper bound last, which let go of its old one.
   First.Bind(Again);
   SendMessageA(Again, BM_CLICK, 0, 0);
   EXPECT_EQ(Clicks(First.Seen), 1);
