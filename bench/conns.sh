@@ -13,7 +13,8 @@
 # as scripts/test.sh does when it is not configured yet, and builds the drivers.
 # Prints a table and, as its last line (the 10,000-row case):
 #   conns: rows=<n> found=<f>/<m> read_ms=<r> poll_ms=<p> ratio=<p/r>; window: fill_ms=<w> sort_ms=<s> filter_ms=<f>
-# The window's goal for each of its three figures is 25 ms.
+# The window's goal: sort_ms and filter_ms within 16 ms (one frame at 60 Hz), fill_ms within
+# 25 ms.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/Handles.h"
 #include "common/TextCodes.h"
 #include "uilib/frame/CustomControl.h"
 #include "uilib/frame/Dpi.h"
+#include "uilib/frame/ListCommands.h"
 
 namespace {
 
@@ -77,6 +79,36 @@ void TListView::SetColumnText(int Index, const std::string& Text) {
   Column.mask = LVCF_TEXT;
   Column.pszText = const_cast<char*>(Text.c_str());
   SendMessageA(Handle(), LVM_SETCOLUMNA, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&Column));
+}
+
+void TListView::ShowSortArrow(const TSortState& Sort) {
+  const HWND Bar = Header();
+  if (!Bar) return;
+  auto Formats = [Bar] {
+    std::vector<int> Out(static_cast<size_t>(std::max<LRESULT>(SendMessageW(Bar, HDM_GETITEMCOUNT, 0, 0), 0)));
+    for (size_t i = 0; i < Out.size(); ++i) {
+      HDITEMW Item{};
+      Item.mask = HDI_FORMAT;
+      if (SendMessageW(Bar, HDM_GETITEMW, i, reinterpret_cast<LPARAM>(&Item))) Out[i] = Item.fmt;
+    }
+    return Out;
+  };
+  const std::vector<int> Before = Formats();
+  // A section's new format repaints the whole header, and a themed section is slow to
+  // draw: what waited for a paint already stays, and of the rest only the sections
+  // whose arrow changed.
+  const TGdiObject<HRGN> Waiting(CreateRectRgn(0, 0, 0, 0));
+  const bool Pending = Waiting && GetUpdateRgn(Bar, Waiting.Get(), FALSE) > NULLREGION;
+  ::ShowSortArrow(Bar, Sort);
+  const std::vector<int> After = Formats();
+  if (!Waiting || After.size() != Before.size()) return;
+  ValidateRect(Bar, nullptr);
+  if (Pending) InvalidateRgn(Bar, Waiting.Get(), FALSE);
+  for (size_t i = 0; i < After.size(); ++i) {
+    RECT Section{};
+    if (After[i] != Before[i] && SendMessageW(Bar, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&Section)))
+      InvalidateRect(Bar, &Section, FALSE);
+  }
 }
 
 int TListView::RowCount() const {

@@ -13,6 +13,8 @@
 
 #include "uilib/frame/ControlWrapper.h"
 
+struct TSortState;
+
 class TListView : public TControlWrapper {
  public:
   // A report list whose rows are selected whole and stay shown selected while the list
@@ -27,6 +29,9 @@ class TListView : public TControlWrapper {
   int ColumnCount() const;
   std::string ColumnText(int Index) const;
   void SetColumnText(int Index, const std::string& Text);
+  // The header's sort arrow for Sort (ShowSortArrow); only the sections whose arrow
+  // changed are painted again.
+  void ShowSortArrow(const TSortState& Sort);
 
   int RowCount() const;
   // The scroll position stays where it is (as far as the new count allows) and the

@@ -23,7 +23,8 @@ class TControlWrapper {
 
   // Routes the notifications of Control (a child of a form or of one of the library's
   // own controls) to this object; nil detaches. The binding lives on the window, so a
-  // destroyed control leaves nothing behind.
+  // destroyed control leaves nothing behind, and a later window that gets its handle
+  // value is not taken for it.
   void BindControl(HWND Control);
   // A notification the control sent its parent: WM_NOTIFY, WM_COMMAND, WM_DRAWITEM,
   // WM_MEASUREITEM, WM_DELETEITEM, WM_COMPAREITEM, WM_CTLCOLOR*, WM_HSCROLL, WM_VSCROLL.
@@ -37,6 +38,7 @@ class TControlWrapper {
   friend bool ReflectToControl(HWND Parent, UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result);
   friend TControlWrapper* WrapperOf(HWND Control);
   HWND FControl = nullptr;
+  bool FInUserData = false;  // the control's GWLP_USERDATA names this wrapper
 };
 
 // For the window procedures of parents: offers a control notification to the wrapper of

@@ -326,6 +326,68 @@ TEST(ControlReflection, AControlsNotificationsGoToItsWrapper) {
   EXPECT_EQ(Count(Form.FormSaw, WM_COMMAND), 3);
 }
 
+// The lookup from a control to its wrapper is not fooled by controls that come and go:
+// a new control with a gone one's id, a wrapper bound anew, a control whose class keeps
+// its own object in GWLP_USERDATA, and a window that got a gone control's handle value.
+TEST(ControlReflection, EachNotificationFindsTheWrapperOfTheControlAsItIsNow) {
+  TControlsForm Form;
+  ASSERT_NE(Form.Handle(), nullptr);
+  Form.Show();
+  auto Button = [&Form](int Id) {
+    return CreateWindowExA(0, "BUTTON", "x", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 80, 24, Form.Handle(),
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleA(nullptr), nullptr);
+  };
+  auto Clicks = [](const std::vector<UINT>& Seen) { return std::count(Seen.begin(), Seen.end(), WM_COMMAND); };
+  TRecordingWrapper First;
+  TRecordingWrapper Second;
+  First.Bind(Form.Plain);
+  DestroyWindow(Form.Plain);  // its wrapper stays, bound to a handle that is gone
+
+  // The same id on a new control: nobody's until bound, then only its own wrapper's.
+  const HWND Again = Button(TControlsForm::IdPlain);
+  ASSERT_NE(Again, nullptr);
+  SendMessageA(Again, BM_CLICK, 0, 0);
+  EXPECT_EQ(WrapperOf(Again), nullptr);
+  EXPECT_EQ(Clicks(Form.FormSaw), 1);
+  Second.Bind(Again);
+  SendMessageA(Again, BM_CLICK, 0, 0);
+  EXPECT_EQ(WrapperOf(Again), &Second);
+  EXPECT_EQ(Clicks(Second.Seen), 1);
+  EXPECT_EQ(Clicks(First.Seen), 0);
+
+  // A control bound again goes to the wrapper bound last, which let go of its old one.
+  First.Bind(Again);
+  SendMessageA(Again, BM_CLICK, 0, 0);
+  EXPECT_EQ(Clicks(First.Seen), 1);
+  EXPECT_EQ(Clicks(Second.Seen), 1);
+  Second.Bind(Form.Drawn);
+  EXPECT_EQ(WrapperOf(Form.Drawn), &Second);
+  EXPECT_EQ(WrapperOf(Again), &First);
+
+  // A library panel keeps its own object in GWLP_USERDATA: bound all the same, and the
+  // panel still reflects the colours of the box inside it.
+  const LONG_PTR PanelData = GetWindowLongPtrA(Form.Panel.Handle(), GWLP_USERDATA);
+  TRecordingWrapper OnPanel;
+  OnPanel.Bind(Form.Panel.Handle());
+  EXPECT_EQ(WrapperOf(Form.Panel.Handle()), &OnPanel);
+  EXPECT_EQ(GetWindowLongPtrA(Form.Panel.Handle(), GWLP_USERDATA), PanelData);
+  TRecordingWrapper Edit;
+  Edit.Bind(Form.Edit);
+  RedrawWindow(Form.Edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_FALSE(Edit.Seen.empty());
+
+  // A window that got a gone control's handle value starts with nothing of ours on it:
+  // a wrapper whose handle matches is not its wrapper.
+  const HWND Reused = Button(TControlsForm::IdPlain + 100);
+  TRecordingWrapper Stale;
+  Stale.Bind(Reused);
+  SetWindowLongPtrA(Reused, GWLP_USERDATA, 0);
+  RemovePropA(Reused, "LumControlWrapper");
+  EXPECT_EQ(WrapperOf(Reused), nullptr);
+  SendMessageA(Reused, BM_CLICK, 0, 0);
+  EXPECT_EQ(Clicks(Stale.Seen), 0);
+}
+
 // The library's own window classes: registered while a window needs them, gone with
 // the last window, so that the library unloads and loads again with classes that work.
 TEST(LumUiLibClasses, GoWithTheLastWindowAndWorkAfterTheLibraryIsLoadedAgain) {

@@ -5,11 +5,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/Handles.h"
@@ -24,6 +21,7 @@
 #include "uilib/controls/ToolBarBox.h"
 #include "uilib/images/TreeImages.h"
 #include "uilib/frame/WaitCursor.h"
+#include "uilib/windows/conns/ConnListPlace.h"
 
 namespace {
 
@@ -74,10 +72,6 @@ constexpr TColumn Columns[] = {
 };
 static_assert(std::size(Columns) == ConnColumnCount);
 
-// What separates the cells in a row's folded text: nothing typed in a one-line box
-// holds it, so a filter never matches across two cells.
-constexpr wchar_t FoldedCellSeparator = L'\n';
-
 // A box's text as the system holds it.
 std::wstring WindowTextWide(HWND Wnd) {
   const int Length = GetWindowTextLengthW(Wnd);
@@ -85,16 +79,6 @@ std::wstring WindowTextWide(HWND Wnd) {
   std::wstring Wide(static_cast<size_t>(Length) + 1, L'\0');
   Wide.resize(static_cast<size_t>(std::max(GetWindowTextW(Wnd, Wide.data(), Length + 1), 0)));
   return Wide;
-}
-
-// The filter's fold of a cell: plain ASCII (nearly every cell) lowered here, anything
-// else by the system's rule.
-void AppendFolded(const std::string& Cell, std::wstring& Out) {
-  if (std::all_of(Cell.begin(), Cell.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
-    for (const char C : Cell) Out += static_cast<wchar_t>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
-    return;
-  }
-  Out += FoldForFilter(Utf8ToWide(Cell));  // the cells are UTF-8
 }
 
 // The tool bar's images: the network tree's set is the same three (start and stop of
@@ -118,36 +102,6 @@ constexpr char BuiltInHostName[] = "LocalHost";
 
 }  // namespace
 
-std::string ConnCellText(const TConnRow& Row, int Column) {
-  const bool Tcp = Row.Kind == ckTcp;
-  if (!Tcp && Row.Kind != ckUdp) return Column == ConnColProto ? "Unknown" : std::string();
-  const bool V6 = Row.Family == cfIPv6;
-  switch (Column) {
-    case ConnColProto: return Tcp ? (V6 ? "TCPv6" : "TCP") : (V6 ? "UDPv6" : "UDP");
-    case ConnColLocalAddr: return ConnAddrText(Row, true);
-    case ConnColLocalPort: return NumToStr(Row.LocalPort);
-    case ConnColRemoteAddr: return Tcp ? ConnAddrText(Row, false) : std::string();
-    case ConnColRemotePort: return Tcp ? NumToStr(Row.RemotePort) : std::string();
-    case ConnColStatus:
-      // A state without a label shows its number.
-      return Tcp ? ConnStateText(Row.ConnState) : std::string();
-    // A source that does not tell the owner (the SNMP agent) leaves both empty.
-    case ConnColPid: return Row.ProcessId ? std::to_string(Row.ProcessId) : std::string();
-    case ConnColProcess: return Row.ProcessName;
-    default: return std::string();
-  }
-}
-
-void TfmHostSNMPConn::TEntry::SetRow(TConnRow&& NewRow) {
-  Row = std::move(NewRow);
-  Folded.clear();
-  for (int Column = 0; Column < ConnColumnCount; ++Column) {
-    Cells[Column] = ConnCellText(Row, Column);
-    if (Column) Folded += FoldedCellSeparator;
-    AppendFolded(Cells[Column], Folded);
-  }
-}
-
 TLumForm* NewHostSNMPConnForm() {
   return new TfmHostSNMPConn();
 }
@@ -167,21 +121,21 @@ void TfmHostSNMPConn::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
 }
 
 void TfmHostSNMPConn::FormCreate() {
-  FEntries.clear();
-  FView.clear();
+  FRows.Clear();
+  FView.Clear();
   ReadSettings();
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&Icc);
 
   CreateToolBar();
   lvData.OnGetText = [this](int Row, int Column, std::string& Out) {
-    if (static_cast<size_t>(Row) < FView.size() && Column >= 0 && Column < ConnColumnCount)
-      Out = Entry(FView[static_cast<size_t>(Row)]).Cells[Column];
+    if (const int Entry = FView.EntryAt(Row); Entry >= 0 && Column >= 0 && Column < ConnColumnCount)
+      Out = FRows[Entry].Cells[Column];
   };
   lvData.OnColumnClick = [this](int Column) { ColumnClick(Column); };
   lvData.OnRowBackground = [this](int Row) {
-    if (static_cast<size_t>(Row) >= FView.size()) return static_cast<COLORREF>(CLR_DEFAULT);
-    return ConnChangeColor(Entry(FView[static_cast<size_t>(Row)]).Change);
+    const int Entry = FView.EntryAt(Row);
+    return Entry >= 0 ? ConnChangeColor(FRows[Entry].Change) : static_cast<COLORREF>(CLR_DEFAULT);
   };
   lvData.Create(Handle(), IdConnList, true);
   for (const TColumn& Column : Columns) lvData.AddColumn(Column.Caption, Scaled(Column.Width));
@@ -230,21 +184,12 @@ void TfmHostSNMPConn::ReadSettings() {
   const bool Highlight = Ini.ReadInteger(SectionSNMPConn, KeyHighlightChanges, 1) != 0;
   if (Highlight == FHighlight) return;
   FHighlight = Highlight;
-  if (!Highlight && !FEntries.empty()) {
+  if (!Highlight && FRows.Count() > 0) {
     // The marks of the last poll go now, and the rows that were only shown for it.
-    const TListPlace Place = SavePlace();
-    std::vector<int> OldIndex(FEntries.size(), -1);
-    std::vector<std::unique_ptr<TEntry>> Kept;
-    Kept.reserve(FEntries.size());
-    for (size_t i = 0; i < FEntries.size(); ++i) {
-      if (FEntries[i]->Change == TConnChange::Vanished) continue;
-      OldIndex[i] = static_cast<int>(Kept.size());
-      Kept.push_back(std::move(FEntries[i]));
-      Kept.back()->Change = TConnChange::None;
-    }
-    FEntries.swap(Kept);
+    const TConnListPlace Place = TConnListPlace::Save(lvData, FView, FRows);
+    const std::vector<int> OldIndex = FRows.DropMarks();
     BuildView();
-    ShowView(Place, &OldIndex);
+    Place.Show(lvData, FView, FRows, &OldIndex);
     ShowCount();
   }
 }
@@ -299,8 +244,8 @@ void TfmHostSNMPConn::ShowMonitorState(bool Running) {
 }
 
 void TfmHostSNMPConn::ClearList() {
-  FEntries.clear();
-  FView.clear();
+  FRows.Clear();
+  FView.Clear();
   // The next list is the first of a run: nothing to compare it with.
   FHaveBaseline = false;
   lvData.SetRowCount(0);
@@ -309,244 +254,27 @@ void TfmHostSNMPConn::ClearList() {
 void TfmHostSNMPConn::ShowCount() {
   // Rows shown only because they went in the last poll are no connections any more:
   // neither number counts them.
-  int32_t Total = 0;
-  for (const auto& Each : FEntries) Total += Each->Change != TConnChange::Vanished;
-  std::string Count = NumToStr(Total);
+  std::string Count = NumToStr(FRows.LiveCount());
   if (!FFilter.empty()) {
     int32_t Shown = 0;
-    for (const int Index : FView) Shown += Entry(Index).Change != TConnChange::Vanished;
+    for (const int Entry : FView.Entries()) Shown += FRows[Entry].Change != TConnChange::Vanished;
     Count = FormatMsg(FListTexts.ShownOf, {NumToStr(Shown), Count});
   }
   sbarInfo.SetText(ConnPanelState, Text(txCount) + ": " + Count);
 }
 
-TfmHostSNMPConn::TListPlace TfmHostSNMPConn::SavePlace() const {
-  TListPlace Place;
-  auto EntryAt = [this](int Row) {
-    return Row >= 0 && static_cast<size_t>(Row) < FView.size() ? FView[static_cast<size_t>(Row)] : -1;
-  };
-  const std::vector<int> Rows = lvData.SelectedRows();
-  Place.Selected.reserve(Rows.size());
-  for (const int Row : Rows)
-    if (const int Entry = EntryAt(Row); Entry >= 0) Place.Selected.push_back(Entry);
-  const int Focused = lvData.FocusedRow();
-  Place.Focused = EntryAt(Focused);
-  Place.TopRow = lvData.TopRow();
-  Place.Top = EntryAt(Place.TopRow);
-  // The row the user works with keeps its screen row while it stays on screen: the
-  // focused one when selected there, else the first selected one there.
-  const int PageEnd = Place.TopRow + lvData.VisibleRowCount();
-  auto OnScreen = [&](int Row) { return Row >= Place.TopRow && Row < PageEnd; };
-  int Anchor = -1;
-  if (OnScreen(Focused) && std::binary_search(Rows.begin(), Rows.end(), Focused)) {
-    Anchor = Focused;
-  } else {
-    const auto First = std::lower_bound(Rows.begin(), Rows.end(), Place.TopRow);
-    if (First != Rows.end() && OnScreen(*First)) Anchor = *First;
-  }
-  Place.Anchor = EntryAt(Anchor);
-  Place.AnchorOffset = Anchor - Place.TopRow;
-  // As far as ShowView looks: the row partly on screen too.
-  for (int Row = Place.TopRow; Row <= PageEnd; ++Row) {
-    const int Index = EntryAt(Row);
-    if (Index < 0) break;
-    const TEntry& Shown = Entry(Index);
-    Place.Shown.push_back({});
-    std::copy(std::begin(Shown.Cells), std::end(Shown.Cells), std::begin(Place.Shown.back().Cells));
-    Place.Shown.back().Change = Shown.Change;
-  }
-  return Place;
-}
-
 void TfmHostSNMPConn::BuildView() {
-  FView.clear();
-  FView.reserve(FEntries.size());
-  for (size_t i = 0; i < FEntries.size(); ++i)
-    if (FilterMatches(FEntries[i]->Folded, FFilter)) FView.push_back(static_cast<int>(i));
-  if (FSort.Column < 0 || FSort.Column >= ConnColumnCount) return;
-  // Stable: rows that compare equal keep the monitor's order.
-  const int Column = FSort.Column;
-  const TSortKind Kind = Columns[Column].Sort;
-  const bool Descending = FSort.Descending;
-  if (Kind == TSortKind::Number) {
-    std::stable_sort(FView.begin(), FView.end(), [&](int A, int B) {
-      return CompareCells(Entry(A).Cells[Column], Entry(B).Cells[Column], Kind, Descending) < 0;
-    });
-    return;
-  }
-  // Addresses and texts repeat (one remote host, a few states): each distinct cell is
-  // compared once and the rows sorted by its rank.
-  std::unordered_map<std::string_view, int> GroupOf;
-  GroupOf.reserve(64);
-  std::vector<std::string_view> Distinct;
-  std::vector<int> Group(FView.size());
-  for (size_t i = 0; i < FView.size(); ++i) {
-    const std::string_view Cell = Entry(FView[i]).Cells[Column];
-    const auto [It, Added] = GroupOf.try_emplace(Cell, static_cast<int>(Distinct.size()));
-    if (Added) Distinct.push_back(Cell);
-    Group[i] = It->second;
-  }
-  std::vector<int> ByValue(Distinct.size());
-  for (size_t i = 0; i < ByValue.size(); ++i) ByValue[i] = static_cast<int>(i);
-  std::sort(ByValue.begin(), ByValue.end(), [&](int A, int B) {
-    return CompareCells(Distinct[static_cast<size_t>(A)], Distinct[static_cast<size_t>(B)], Kind, Descending) < 0;
-  });
-  // Cells that compare equal share a rank.
-  std::vector<int> Rank(Distinct.size());
-  for (size_t i = 0; i < ByValue.size(); ++i) {
-    const bool Tie = i > 0 && CompareCells(Distinct[static_cast<size_t>(ByValue[i - 1])],
-                                           Distinct[static_cast<size_t>(ByValue[i])], Kind, Descending) == 0;
-    Rank[static_cast<size_t>(ByValue[i])] = Tie ? Rank[static_cast<size_t>(ByValue[i - 1])] : static_cast<int>(i);
-  }
-  std::vector<std::pair<int, int>> Keyed(FView.size());  // rank, entry
-  for (size_t i = 0; i < FView.size(); ++i) Keyed[i] = {Rank[static_cast<size_t>(Group[i])], FView[i]};
-  std::stable_sort(Keyed.begin(), Keyed.end(),
-                   [](const std::pair<int, int>& A, const std::pair<int, int>& B) { return A.first < B.first; });
-  for (size_t i = 0; i < FView.size(); ++i) FView[i] = Keyed[i].second;
-}
-
-void TfmHostSNMPConn::ShowView(const TListPlace& Place, const std::vector<int>* OldIndex) {
-  std::vector<int> RowOf(FEntries.size(), -1);
-  for (size_t Row = 0; Row < FView.size(); ++Row) RowOf[static_cast<size_t>(FView[Row])] = static_cast<int>(Row);
-  // The row now showing an entry of the place (-1: gone or filtered out).
-  auto NewRow = [&](int OldEntry) {
-    if (OldEntry < 0) return -1;
-    const int Entry = OldIndex ? (*OldIndex)[static_cast<size_t>(OldEntry)] : OldEntry;
-    return Entry >= 0 ? RowOf[static_cast<size_t>(Entry)] : -1;
-  };
-  const int Count = static_cast<int>(FView.size());
-  std::vector<int> Selected;
-  Selected.reserve(Place.Selected.size());
-  for (const int Entry : Place.Selected)
-    if (const int Row = NewRow(Entry); Row >= 0) Selected.push_back(Row);
-  std::sort(Selected.begin(), Selected.end());
-
-  int Top = -1;
-  if (const int Row = NewRow(Place.Anchor); Row >= 0) Top = std::max(Row - Place.AnchorOffset, 0);
-  if (Top < 0) Top = NewRow(Place.Top);
-  if (Top < 0) Top = std::min(Place.TopRow, std::max(Count - 1, 0));
-
-  lvData.SetRowCount(Count);
-  lvData.SetSelectedRows(Selected, NewRow(Place.Focused));
-  lvData.SetTopRow(Top);
-  // Only rows on screen whose texts or colour differ from what was painted there are
-  // repainted (a scroll keeps each row's pixels with its row; what scrolled into view
-  // the list paints anyway).
-  const int First = lvData.TopRow();
-  const int Last = std::min(First + lvData.VisibleRowCount(), Count - 1);
-  auto Differs = [&](int Row) {
-    const TEntry& Now = Entry(FView[static_cast<size_t>(Row)]);
-    const int Seen = Row - Place.TopRow;
-    if (Seen < 0 || static_cast<size_t>(Seen) >= Place.Shown.size()) return true;
-    const TListPlace::TShown& Before = Place.Shown[static_cast<size_t>(Seen)];
-    return Before.Change != Now.Change ||
-           !std::equal(std::begin(Now.Cells), std::end(Now.Cells), std::begin(Before.Cells));
-  };
-  // Each run of changed rows on its own: a change at the top and one at the bottom
-  // leave the rows between alone.
-  int RunStart = -1;
-  for (int Row = First; Row <= Last + 1; ++Row) {
-    const bool Changed = Row <= Last && Differs(Row);
-    if (Changed && RunStart < 0) RunStart = Row;
-    if (!Changed && RunStart >= 0) {
-      lvData.RedrawRows(RunStart, Row - 1);
-      RunStart = -1;
-    }
-  }
+  const bool Sorted = FSort.Column >= 0 && FSort.Column < ConnColumnCount;
+  FView.Build(FRows, FFilter, Sorted ? FSort.Column : -1, Sorted ? Columns[FSort.Column].Sort : TSortKind::Text,
+              FSort.Descending);
 }
 
 void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
-  const TListPlace Place = SavePlace();
-  const bool Mark = FHighlight && FHaveBaseline;
-
-  // The values only: the records may be freed as soon as this notification returns.
-  std::vector<TConnRow> Rows;
-  Rows.reserve(FEntries.size());
-  for (const TConnInfo* Rec = First; Rec; Rec = Rec->Next) Rows.push_back(ConnRowOf(*Rec));
-
-  // The last poll's connections by identity (rows shown only for their going are none),
-  // in an open-addressing table of their indexes.
-  std::vector<std::unique_ptr<TEntry>> OldEntries;
-  OldEntries.swap(FEntries);
-  size_t Slots = 16;
-  while (Slots < OldEntries.size() * 2) Slots *= 2;
-  const size_t Mask = Slots - 1;
-  std::vector<int> Known(Slots, -1);
-  for (size_t i = 0; i < OldEntries.size(); ++i) {
-    if (OldEntries[i]->Change == TConnChange::Vanished) continue;
-    size_t Slot = ConnKeyHash(OldEntries[i]->Row) & Mask;
-    while (Known[Slot] >= 0) Slot = (Slot + 1) & Mask;
-    Known[Slot] = static_cast<int>(i);
-  }
-  std::vector<int> Match(Rows.size(), -1);
-  std::vector<char> Taken(OldEntries.size(), 0);
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    // A connection held twice (one port shared by processes) pairs with the same owner
-    // first.
-    int Found = -1;
-    for (size_t Slot = ConnKeyHash(Rows[i]) & Mask; Known[Slot] >= 0; Slot = (Slot + 1) & Mask) {
-      const int Old = Known[Slot];
-      const TConnRow& Was = OldEntries[static_cast<size_t>(Old)]->Row;
-      if (Taken[static_cast<size_t>(Old)] || !Was.SameConnection(Rows[i])) continue;
-      if (Found < 0) Found = Old;
-      if (Was.ProcessId == Rows[i].ProcessId) {
-        Found = Old;
-        break;
-      }
-    }
-    if (Found >= 0) Taken[static_cast<size_t>(Found)] = 1;
-    Match[i] = Found;
-  }
-
-  // A row gone since the last poll stays for this one, after the row it followed.
-  std::vector<std::vector<int>> GoneBefore;  // by the row they come before (one past the end: last)
-  if (Mark) {
-    GoneBefore.resize(Rows.size() + 1);
-    std::vector<int> NewOf(OldEntries.size(), -1);
-    for (size_t i = 0; i < Rows.size(); ++i)
-      if (Match[i] >= 0) NewOf[static_cast<size_t>(Match[i])] = static_cast<int>(i);
-    int Before = 0;
-    for (size_t Old = 0; Old < OldEntries.size(); ++Old) {
-      if (NewOf[Old] >= 0) {
-        Before = NewOf[Old] + 1;
-      } else if (OldEntries[Old]->Change != TConnChange::Vanished) {
-        GoneBefore[static_cast<size_t>(Before)].push_back(static_cast<int>(Old));
-      }
-    }
-  }
-
-  std::vector<int> OldIndex(OldEntries.size(), -1);
-  FEntries.reserve(Rows.size() + (Mark ? OldEntries.size() : 0));
-  auto KeepGone = [&](size_t Before) {
-    if (!Mark) return;
-    for (const int Old : GoneBefore[Before]) {
-      OldIndex[static_cast<size_t>(Old)] = static_cast<int>(FEntries.size());
-      FEntries.push_back(std::move(OldEntries[static_cast<size_t>(Old)]));
-      FEntries.back()->Change = TConnChange::Vanished;
-    }
-  };
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    KeepGone(i);
-    const int Old = Match[i];
-    TConnChange Change = TConnChange::None;
-    if (Mark && Old < 0) Change = TConnChange::New;
-    if (Mark && Old >= 0 && OldEntries[static_cast<size_t>(Old)]->Row.ConnState != Rows[i].ConnState)
-      Change = TConnChange::Changed;
-    if (Old >= 0) OldIndex[static_cast<size_t>(Old)] = static_cast<int>(FEntries.size());
-    if (Old >= 0 && OldEntries[static_cast<size_t>(Old)]->Row == Rows[i]) {
-      // Unchanged values: the texts made for them before serve again.
-      FEntries.push_back(std::move(OldEntries[static_cast<size_t>(Old)]));
-    } else {
-      FEntries.push_back(std::make_unique<TEntry>());
-      FEntries.back()->SetRow(std::move(Rows[i]));
-    }
-    FEntries.back()->Change = Change;
-  }
-  KeepGone(Rows.size());
+  const TConnListPlace Place = TConnListPlace::Save(lvData, FView, FRows);
+  const std::vector<int> OldIndex = FRows.Take(First, FHighlight && FHaveBaseline);
   FHaveBaseline = true;
-
   BuildView();
-  ShowView(Place, &OldIndex);
+  Place.Show(lvData, FView, FRows, &OldIndex);
   ShowCount();
 }
 
@@ -619,25 +347,22 @@ void TfmHostSNMPConn::AlignControls() {
 }
 
 void TfmHostSNMPConn::ColumnClick(int Column) {
-  TListPlace Place = SavePlace();
+  TConnListPlace Place = TConnListPlace::Save(lvData, FView, FRows);
   // Without a selected row on screen a new order is shown from its start.
-  if (Place.Anchor < 0) {
-    Place.Top = -1;
-    Place.TopRow = 0;
-  }
+  Place.StartAtTopUnlessAnchored();
   FSort.Click(Column);
-  ShowSortArrow(lvData.Header(), FSort);
+  lvData.ShowSortArrow(FSort);
   BuildView();
-  ShowView(Place, nullptr);
+  Place.Show(lvData, FView, FRows, nullptr);
 }
 
 void TfmHostSNMPConn::FilterChanged() {
   std::wstring Filter = FoldForFilter(WindowTextWide(edFilter.Handle()));
   if (Filter == FFilter) return;
-  const TListPlace Place = SavePlace();
+  const TConnListPlace Place = TConnListPlace::Save(lvData, FView, FRows);
   FFilter.swap(Filter);
   BuildView();
-  ShowView(Place, nullptr);
+  Place.Show(lvData, FView, FRows, nullptr);
   // The stopped look, a start under way and a failure keep their texts.
   if (Module && Module->GetState() == tsRunning && !FPollFailure.Active()) ShowCount();
 }
@@ -655,15 +380,16 @@ TListContent TfmHostSNMPConn::Content(bool SelectedOnly) const {
   Out.Title = AnsiToUtf8(Text(txTitle));
   for (int Column = 0; Column < ConnColumnCount; ++Column) Out.Header.push_back(AnsiToUtf8(lvData.ColumnText(Column)));
   auto Add = [&](int Row) {
-    const TEntry& Shown = Entry(FView[static_cast<size_t>(Row)]);
+    const int Entry = FView.EntryAt(Row);
+    if (Entry < 0) return;
+    const TConnEntry& Shown = FRows[Entry];
     Out.Rows.emplace_back(std::begin(Shown.Cells), std::end(Shown.Cells));
   };
   if (SelectedOnly) {
-    for (const int Row : lvData.SelectedRows())
-      if (static_cast<size_t>(Row) < FView.size()) Add(Row);
+    for (const int Row : lvData.SelectedRows()) Add(Row);
   } else {
-    Out.Rows.reserve(FView.size());
-    for (size_t Row = 0; Row < FView.size(); ++Row) Add(static_cast<int>(Row));
+    Out.Rows.reserve(static_cast<size_t>(FView.Count()));
+    for (int Row = 0; Row < FView.Count(); ++Row) Add(Row);
   }
   return Out;
 }

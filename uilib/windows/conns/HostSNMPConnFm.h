@@ -21,6 +21,8 @@
 #include "uilib/controls/StatusBar.h"
 #include "uilib/controls/ToolBar.h"
 #include "uilib/images/ToolBarImages.h"
+#include "uilib/windows/conns/ConnRows.h"
+#include "uilib/windows/conns/ConnView.h"
 
 constexpr char HostSNMPConnFormName[] = "fmHostSNMPConn";
 constexpr char HostSNMPConnClassName[] = "TfmHostSNMPConn";
@@ -42,38 +44,6 @@ constexpr int IdConnFilterPlace = 204;  // the tool bar's room for the filter bo
 // Status bar panels.
 constexpr int ConnPanelInfo = 0;
 constexpr int ConnPanelState = 1;
-
-// Columns of lvData.
-constexpr int ConnColProto = 0;
-constexpr int ConnColLocalAddr = 1;
-constexpr int ConnColLocalPort = 2;
-constexpr int ConnColRemoteAddr = 3;
-constexpr int ConnColRemotePort = 4;
-constexpr int ConnColStatus = 5;
-constexpr int ConnColPid = 6;
-constexpr int ConnColProcess = 7;
-constexpr int ConnColumnCount = 8;
-
-// The text of a row's cell as the list shows it.
-std::string ConnCellText(const TConnRow& Row, int Column);
-
-// What a row shows about the last poll (highlighting of changes).
-enum class TConnChange : uint8_t {
-  None,
-  New,       // not in the poll before
-  Changed,   // its state differs from the poll before
-  Vanished,  // in the poll before only: shown for this poll, then dropped
-};
-// The background of a row with that change (CLR_DEFAULT for none): light tints that the
-// window text colour stays readable on (the system has no colours for these).
-constexpr COLORREF ConnChangeColor(TConnChange Change) {
-  switch (Change) {
-    case TConnChange::New: return RGB(200, 255, 200);
-    case TConnChange::Changed: return RGB(255, 255, 180);
-    case TConnChange::Vanished: return RGB(255, 200, 200);
-    default: return CLR_DEFAULT;
-  }
-}
 
 class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
  public:
@@ -108,31 +78,6 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
  private:
   void tlbtnMonitoringClick();
 
-  // One row as the window keeps it: the connection's values, its cells as shown and
-  // their folded text for the filter (both made once per change of the values).
-  struct TEntry {
-    TConnRow Row;
-    std::string Cells[ConnColumnCount];
-    std::wstring Folded;
-    TConnChange Change = TConnChange::None;
-    void SetRow(TConnRow&& NewRow);
-  };
-  // What the user looks at, by entry: kept across a refresh, a sort and a filter.
-  struct TListPlace {
-    std::vector<int> Selected;  // entries
-    int Focused = -1;           // entry
-    int Anchor = -1;            // entry that keeps its screen row
-    int AnchorOffset = 0;       // its screen row
-    int Top = -1;               // entry on the first screen row
-    int TopRow = 0;
-    // What the rows on screen showed, from row TopRow on.
-    struct TShown {
-      std::string Cells[ConnColumnCount];
-      TConnChange Change;
-    };
-    std::vector<TShown> Shown;
-  };
-
   void CreateToolBar();
   void AlignControls();
   void ReadSettings();
@@ -144,13 +89,8 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   void ShowPopup(LPARAM At);
   TListContent Content(bool SelectedOnly) const;
 
-  TListPlace SavePlace() const;
-  // Filters and sorts the entries into FView.
+  // Filters and sorts the rows into FView.
   void BuildView();
-  // Shows FView with the place saved before: OldIndex maps the entries of the place to
-  // those of FEntries (-1: gone; nil: the same entries). Rows on screen whose texts or
-  // colour differ from what the place saw there are repainted.
-  void ShowView(const TListPlace& Place, const std::vector<int>* OldIndex);
 
   TToolBar tlbarInstr1;
   TBevelPanel pnlHostName;
@@ -165,14 +105,9 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   std::wstring FFilter;          // folded
   bool FHighlight = true;        // HighlightChanges of the settings
   bool FHaveBaseline = false;    // a list since the start to compare the next one with
-  // Values only, never pointers into the monitor's list: the monitor's order, with rows
-  // that vanished in the last poll at their former place. Row i of lvData shows
-  // FEntries[FView[i]]. Held by pointer: a refresh moves 10,000 of them.
-  std::vector<std::unique_ptr<TEntry>> FEntries;
-  std::vector<int> FView;
+  TConnRows FRows;
+  TConnView FView;  // row i of lvData shows FRows[FView.EntryAt(i)]
   TPollFailure FPollFailure;  // the polls fail: the last list stays, the error shows
-  TEntry& Entry(int Index) { return *FEntries[static_cast<size_t>(Index)]; }
-  const TEntry& Entry(int Index) const { return *FEntries[static_cast<size_t>(Index)]; }
 };
 
 // The factory of window type 12.

@@ -473,6 +473,38 @@ TEST_F(HostSNMPConnSortTest, AClickSortsByTheColumnsKindAndASecondReverses) {
   EXPECT_EQ(Order(), PortsOf({3, 2, 5, 4, 0, 1}));
 }
 
+// Drawing a themed header section is slow: a new sort paints again only the sections
+// whose arrow changed (the clicked one is pressed and let go anyway).
+TEST_F(HostSNMPConnSortTest, ANewSortRepaintsOnlyTheSectionsWhoseArrowChanged) {
+  ShowWindow(W.Form, SW_SHOWNOACTIVATE);
+  const HWND Header = W.Header();
+  auto SectionsToRepaint = [Header] {
+    std::vector<int> Out;
+    const HRGN Region = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(Header, Region, FALSE) > NULLREGION) {
+      for (int Column = 0; Column < ConnColumnCount; ++Column) {
+        RECT R{};
+        SendMessageA(Header, HDM_GETITEMRECT, static_cast<WPARAM>(Column), reinterpret_cast<LPARAM>(&R));
+        if (RectInRegion(Region, &R)) Out.push_back(Column);
+      }
+    }
+    DeleteObject(Region);
+    return Out;
+  };
+  W.ClickColumn(ConnColLocalAddr);
+  UpdateWindow(Header);
+  W.ClickColumn(ConnColPid);
+  EXPECT_EQ(SectionsToRepaint(), (std::vector<int>{ConnColLocalAddr, ConnColPid}));
+  UpdateWindow(Header);
+  // The same column again: only its arrow turns.
+  W.ClickColumn(ConnColPid);
+  EXPECT_EQ(SectionsToRepaint(), (std::vector<int>{ConnColPid}));
+  // What waited for a paint before a click is still painted.
+  InvalidateRect(Header, nullptr, FALSE);
+  W.ClickColumn(ConnColProto);
+  EXPECT_EQ(SectionsToRepaint().size(), static_cast<size_t>(ConnColumnCount));
+}
+
 TEST_F(HostSNMPConnFmTest, TheSortHoldsAcrossRefreshesWithTheSelectionInPlace) {
   Module->State = tsRunning;
   OpenWindow();
