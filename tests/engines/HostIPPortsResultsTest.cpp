@@ -1,6 +1,6 @@
 // The port scanner's results against listeners the test opens on loopback addresses of
-// its own: exact results across many probe windows, progress and notifications seen by
-// a real window, and more hosts than one wait can watch.
+// its own: exact results across many probe windows, the retry pass, progress and
+// notifications seen by a real window, and more hosts than one wait can watch.
 #include "HostIPPortsFixture.h"
 
 #include "support/ScriptedProbeNet.h"
