@@ -9,7 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "common/Handles.h"
 #include "common/ListText.h"
 #include "common/Settings.h"
 #include "common/TextCodes.h"
@@ -18,9 +17,6 @@
 #include "common/VelWinShell.h"
 #include "netlib/VelNetUtils.h"
 #include "uilib/frame/LangFiles.h"
-#include "uilib/controls/ToolBarBox.h"
-#include "uilib/images/TreeImages.h"
-#include "uilib/frame/WaitCursor.h"
 #include "uilib/windows/conns/ConnListPlace.h"
 
 namespace {
@@ -81,30 +77,33 @@ std::wstring WindowTextWide(HWND Wnd) {
   return Wide;
 }
 
-// The tool bar's images: the network tree's set is the same three (start and stop of
-// a run, closing a connection).
-constexpr int imgMonitorStart = imgTreeScanStart;
-constexpr int imgMonitorStop = imgTreeScanStop;
-constexpr int imgConnCloseButton = imgConnClose;
-
 // Layout of the built-in form, in pixels: wide enough for every column beside the
 // list's vertical scroll bar.
 constexpr int FormWidth = 680;
 constexpr int FormHeight = 400;
-constexpr int ButtonWidth = 27;
-constexpr int ButtonHeight = 26;
-constexpr int ImageSize = 20;
-constexpr int SeparatorWidth = 8;
 constexpr int InfoPanelWidth = 120;
-constexpr int FilterGap = 8;  // between the closing button and the filter box
 
 constexpr char BuiltInHostName[] = "LocalHost";
+
+static_assert(ConnPanelState == TMonitorParts::StatePanel);
+constexpr TMonitorLayout Layout{IdConnBar,
+                                IdConnMonitoring,
+                                IdConnClose,
+                                IdConnStatus,
+                                InfoPanelWidth,
+                                {IdConnHostPlace, IdConnHostPanel, IdConnHostEdit, ES_READONLY},
+                                {IdConnFilterPlace, IdConnFilterPanel, IdConnFilterEdit, WS_TABSTOP}};
+const TMonitorTexts MonitorTexts{&Text(txStart),    &Text(txStop),     nullptr,
+                                 &Text(txStopped),  &Text(txStarting), &Text(txWaiting),
+                                 &Text(txCount),    &Text(txFailedSince), &Text(txHostName)};
 
 }  // namespace
 
 TLumForm* NewHostSNMPConnForm() {
   return new TfmHostSNMPConn();
 }
+
+TfmHostSNMPConn::TfmHostSNMPConn() : TMonitorForm(Layout, MonitorTexts) {}
 
 TfmHostSNMPConn::~TfmHostSNMPConn() {
   // The children go with the window while their objects still exist.
@@ -116,7 +115,7 @@ const std::string& TfmHostSNMPConn::TitleText() const {
 }
 
 void TfmHostSNMPConn::CreateParams(DWORD& Style, DWORD& ExStyle, RECT& Bounds) {
-  TModuleForm<IHostSNMPConn>::CreateParams(Style, ExStyle, Bounds);
+  TMonitorForm::CreateParams(Style, ExStyle, Bounds);
   Bounds = DefaultPlaceBounds(FormWidth, FormHeight);
 }
 
@@ -127,7 +126,12 @@ void TfmHostSNMPConn::FormCreate() {
   INITCOMMONCONTROLSEX Icc{sizeof(Icc), ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&Icc);
 
-  CreateToolBar();
+  if (CreateMonitorBar()) {
+    // Shown only: read-only gives the button face behind the text.
+    edHostName.SetReadOnly(true);
+    edHostName.SetText(BuiltInHostName);
+    EnableWindow(edHostName.Handle(), FALSE);
+  }
   lvData.OnGetText = [this](int Row, int Column, std::string& Out) {
     if (const int Entry = FView.EntryAt(Row); Entry >= 0 && Column >= 0 && Column < ConnColumnCount)
       Out = FRows[Entry].Cells[Column];
@@ -139,43 +143,12 @@ void TfmHostSNMPConn::FormCreate() {
   };
   lvData.Create(Handle(), IdConnList, true);
   for (const TColumn& Column : Columns) lvData.AddColumn(Column.Caption, Scaled(Column.Width));
-  sbarInfo.Create(Handle(), IdConnStatus, {Scaled(InfoPanelWidth), -1});
+  CreateStatusBar();
 
   // The name the library read when it was loaded; none leaves the box empty.
   const char* Name = LocalComputerName();
   edHostName.SetText(Name ? Name : "");
   AlignControls();
-}
-
-void TfmHostSNMPConn::CreateToolBar() {
-  tlbarInstr1.OnClick = [this](int Id) {
-    if (Id == IdConnMonitoring) tlbtnMonitoringClick();
-  };
-  if (!tlbarInstr1.Create(Handle(), IdConnBar, Scaled(ButtonWidth), Scaled(ButtonHeight), Scaled(ImageSize),
-                          &CreateNetTreeBarImages))
-    return;
-  // The layout shows the running look until a module tells the state.
-  const TBBUTTON Buttons[] = {
-      {Scaled(BarBoxPanelWidth), IdConnHostPlace, 0, BTNS_SEP, {}, 0, 0},
-      {imgMonitorStop, IdConnMonitoring, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0},
-      {Scaled(SeparatorWidth), 0, 0, BTNS_SEP, {}, 0, 0},  // ToolButton3
-      {imgConnCloseButton, IdConnClose, 0, BTNS_BUTTON, {}, 0, 0},
-      {Scaled(FilterGap), 0, 0, BTNS_SEP, {}, 0, 0},
-      {Scaled(BarBoxPanelWidth), IdConnFilterPlace, 0, BTNS_SEP, {}, 0, 0},
-  };
-  tlbarInstr1.AddButtons(Buttons);
-
-  CreateToolBarBox(tlbarInstr1, IdConnHostPlace, pnlHostName, IdConnHostPanel, edHostName, IdConnHostEdit,
-                   ES_READONLY);
-  CreateToolBarBox(tlbarInstr1, IdConnFilterPlace, pnlFilter, IdConnFilterPanel, edFilter, IdConnFilterEdit,
-                   WS_TABSTOP);
-  edFilter.OnChange = [this] { FilterChanged(); };
-  // Escape in the box empties it.
-  edFilter.OnKeyDown = [this](WPARAM Key) { return Key == VK_ESCAPE && ClearFilter(); };
-  // Shown only: read-only gives the button face behind the text.
-  edHostName.SetReadOnly(true);
-  edHostName.SetText(BuiltInHostName);
-  EnableWindow(edHostName.Handle(), FALSE);
 }
 
 void TfmHostSNMPConn::ReadSettings() {
@@ -190,14 +163,14 @@ void TfmHostSNMPConn::ReadSettings() {
     const std::vector<int> OldIndex = FRows.DropMarks();
     BuildView();
     Place.Show(lvData, FView, FRows, &OldIndex);
-    ShowCount();
+    ShowRowCount();
   }
 }
 
 void TfmHostSNMPConn::WMWindowNotify(WPARAM WParam, LPARAM LParam) {
   // The Options window saved the settings, or the language changed.
   if (HandleAllocated()) ReadSettings();
-  TModuleForm<IHostSNMPConn>::WMWindowNotify(WParam, LParam);
+  TMonitorForm::WMWindowNotify(WParam, LParam);
 }
 
 void TfmHostSNMPConn::ReadLanguage(TIniFile& Lang) {
@@ -211,35 +184,16 @@ void TfmHostSNMPConn::ReadLanguage(TIniFile& Lang) {
 }
 
 void TfmHostSNMPConn::PushTexts() {
-  SetToolBarBoxHint(tlbarInstr1, pnlHostName, edHostName, Text(txHostName));
-  edFilter.SetCueText(FListTexts.FilterHint);
-  SetToolBarBoxHint(tlbarInstr1, pnlFilter, edFilter, FListTexts.FilterHint);
+  PushBoxTexts();
 }
 
 void TfmHostSNMPConn::FormClose() {
   Module = nullptr;
 }
 
-void TfmHostSNMPConn::ModuleAttached() {
-  if (Module) {
-    ShowMonitorState(Module->GetState() != tsStopped);
-    return;
-  }
-  tlbarInstr1.EnableButton(IdConnMonitoring, false);
-  sbarInfo.SetText(ConnPanelState, NoModuleText);
-}
-
-void TfmHostSNMPConn::ShowMonitorState(bool Running) {
-  if (Running) {
-    tlbarInstr1.SetButtonImage(IdConnMonitoring, imgMonitorStop);
-    tlbarInstr1.SetHint(IdConnMonitoring, Text(txStop));
-    return;
-  }
-  tlbarInstr1.EnableButton(IdConnClose, false);
-  tlbarInstr1.SetButtonImage(IdConnMonitoring, imgMonitorStart);
-  tlbarInstr1.SetHint(IdConnMonitoring, Text(txStart));
-  sbarInfo.SetText(ConnPanelState, Text(txStopped));
-  FPollFailure.Clear();
+void TfmHostSNMPConn::StopClicked() {
+  // The list goes at once, before the run's end arrives as a notice.
+  ShowRunning(Module->GetState() == tsRunning);
   ClearList();
 }
 
@@ -251,7 +205,7 @@ void TfmHostSNMPConn::ClearList() {
   lvData.SetRowCount(0);
 }
 
-void TfmHostSNMPConn::ShowCount() {
+void TfmHostSNMPConn::ShowRowCount() {
   // Rows shown only because they went in the last poll are no connections any more:
   // neither number counts them.
   std::string Count = NumToStr(FRows.LiveCount());
@@ -260,7 +214,7 @@ void TfmHostSNMPConn::ShowCount() {
     for (const int Entry : FView.Entries()) Shown += FRows[Entry].Change != TConnChange::Vanished;
     Count = FormatMsg(FListTexts.ShownOf, {NumToStr(Shown), Count});
   }
-  sbarInfo.SetText(ConnPanelState, Text(txCount) + ": " + Count);
+  ShowCount(Count);
 }
 
 void TfmHostSNMPConn::BuildView() {
@@ -275,66 +229,7 @@ void TfmHostSNMPConn::FillConnList(const TConnInfo* First) {
   FHaveBaseline = true;
   BuildView();
   Place.Show(lvData, FView, FRows, &OldIndex);
-  ShowCount();
-}
-
-void TfmHostSNMPConn::WMModuleNotify(WPARAM WParam, LPARAM LParam) {
-  // The count and an error that replaces it reach the bar as one change.
-  const TStatusBarUpdate Batch(sbarInfo);
-  TModuleForm<IHostSNMPConn>::WMModuleNotify(WParam, LParam);
-}
-
-void TfmHostSNMPConn::ModuleNotify(WPARAM WParam, LPARAM LParam) {
-  if (LParam == MN_POLL_FAILED) {
-    // The last list stays in view, its marks too; the bar says since when reads fail.
-    FPollFailure.Failed();
-    ShowLastError(static_cast<DWORD>(WParam));
-  } else if (WParam || LParam == 0) {
-    FPollFailure.Clear();
-    FillConnList(reinterpret_cast<const TConnInfo*>(WParam));
-  } else if (LParam == MN_RUN_STARTED) {
-    FPollFailure.Clear();
-    ShowRunStarted();
-  }
-}
-
-void TfmHostSNMPConn::ShowRunStarted() {
-  ClearList();
-  sbarInfo.SetText(ConnPanelState, Text(txCount) + ": 0");
-}
-
-void TfmHostSNMPConn::ShowStarting() {
-  sbarInfo.SetText(ConnPanelState, Text(txStarting));
-}
-
-void TfmHostSNMPConn::ShowLastError(DWORD Code) {
-  sbarInfo.SetText(ConnPanelState, FPollFailure.Text(Text(txFailedSince), Code));
-}
-
-void TfmHostSNMPConn::tlbtnMonitoringClick() {
-  if (!Module) return;
-  TWaitCursor Wait;
-  if (Module->GetState() == tsRunning) {
-    Module->SetState(tsStopped);
-    // The run's end comes as a notice too; the list goes at once.
-    ShowMonitorState(Module->GetState() == tsRunning);
-    ClearList();
-    return;
-  }
-  sbarInfo.SetText(ConnPanelState, Text(txWaiting));
-  UpdateWindow(sbarInfo.Handle());
-  const TStatusBarUpdate Batch(sbarInfo);
-  Module->LoadSettings();
-  const int Before = Module->GetState();
-  if (Before == tsStopped) Module->SetState(tsRunning);
-  const int Code = Module->GetLastErrorCode();
-  ShowMonitorState(Module->GetState() == tsRunning);
-  if (Code != 0) {
-    ShowLastError(static_cast<DWORD>(Code));
-  } else {
-    sbarInfo.SetText(ConnPanelState, Text(txCount) + ": 0");
-    NoteStartAsked(Before);
-  }
+  ShowRowCount();
 }
 
 void TfmHostSNMPConn::AlignControls() {
@@ -364,7 +259,7 @@ void TfmHostSNMPConn::FilterChanged() {
   BuildView();
   Place.Show(lvData, FView, FRows, nullptr);
   // The stopped look, a start under way and a failure keep their texts.
-  if (Module && Module->GetState() == tsRunning && !FPollFailure.Active()) ShowCount();
+  if (Module && Module->GetState() == tsRunning && !FPollFailure.Active()) ShowRowCount();
 }
 
 bool TfmHostSNMPConn::ClearFilter() {
@@ -395,57 +290,31 @@ TListContent TfmHostSNMPConn::Content(bool SelectedOnly) const {
 }
 
 bool TfmHostSNMPConn::ListCommand(int Id) {
-  switch (Id) {
-    case IdListCopy:
-      if (lvData.SelectedCount() > 0) CopyListRows(Handle(), Content(true));
-      return true;
-    case IdListSelectAll:
-      lvData.SelectAll();
-      return true;
-    case IdListSave:
-      SaveListAs(Handle(), FListTexts, Content(false));
-      return true;
-    case IdListEscape:
-      return ClearFilter();
-    default:
-      return false;
-  }
+  // Ctrl+C with nothing selected is taken all the same: the list gets no copy key.
+  if (Id == IdListCopy && !HasSelection()) return true;
+  return TMonitorForm::ListCommand(Id);
 }
 
 void TfmHostSNMPConn::ShowPopup(LPARAM At) {
-  POINT Where{GET_X_LPARAM(At), GET_Y_LPARAM(At)};
-  if (Where.x == -1 && Where.y == -1) {
+  RECT Row{};
+  bool HaveRow = false;
+  if (GET_X_LPARAM(At) == -1 && GET_Y_LPARAM(At) == -1) {
     // From the keyboard: below the focused row, or at the list's corner.
-    Where = {0, 0};
-    RECT Row{};
-    Row.left = LVIR_LABEL;
-    const int Focused = lvData.FocusedRow();
-    if (Focused >= 0) {
+    if (const int Focused = lvData.FocusedRow(); Focused >= 0) {
       SendMessageA(lvData.Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(Focused), FALSE);
-      if (SendMessageA(lvData.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(Focused), reinterpret_cast<LPARAM>(&Row)))
-        Where = {Row.left, Row.bottom};
+      Row.left = LVIR_LABEL;
+      HaveRow = SendMessageA(lvData.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(Focused),
+                             reinterpret_cast<LPARAM>(&Row)) != 0;
     }
-    ClientToScreen(lvData.Handle(), &Where);
   }
-  const TMenuHandle Menu(::CreatePopupMenu());
-  if (!Menu) return;
-  AppendListItems(Menu.Get(), FListTexts, true);
-  if (lvData.SelectedCount() == 0) EnableMenuItem(Menu.Get(), IdListCopy, MF_BYCOMMAND | MF_GRAYED);
-  if (lvData.RowCount() == 0) EnableMenuItem(Menu.Get(), IdListSelectAll, MF_BYCOMMAND | MF_GRAYED);
-  // The chosen item arrives as WM_COMMAND once the menu has closed.
-  TrackPopupMenu(Menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, Where.x, Where.y, 0, Handle(), nullptr);
+  ShowListMenu(PopupPoint(lvData.Handle(), At, HaveRow ? &Row : nullptr));
 }
 
 bool TfmHostSNMPConn::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
-  if (Msg == WM_SIZE) {
-    AlignControls();
-    Result = 0;
-    return true;
-  }
   if (Msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(WParam) == lvData.Handle()) {
     ShowPopup(LParam);
     Result = 0;
     return true;
   }
-  return TModuleForm<IHostSNMPConn>::HandleMessage(Msg, WParam, LParam, Result);
+  return TMonitorForm::HandleMessage(Msg, WParam, LParam, Result);
 }

@@ -12,15 +12,8 @@
 #include "common/ConnValues.h"
 #include "common/DatShare.h"
 #include "common/Interfaces.h"
-#include "uilib/controls/BevelPanel.h"
-#include "uilib/controls/EditBox.h"
-#include "uilib/frame/FormBase.h"
-#include "uilib/frame/ListCommands.h"
 #include "uilib/controls/ListView.h"
-#include "uilib/frame/PollFailure.h"
-#include "uilib/controls/StatusBar.h"
-#include "uilib/controls/ToolBar.h"
-#include "uilib/images/ToolBarImages.h"
+#include "uilib/frame/MonitorForm.h"
 #include "uilib/windows/conns/ConnRows.h"
 #include "uilib/windows/conns/ConnView.h"
 
@@ -45,14 +38,13 @@ constexpr int IdConnFilterPlace = 204;  // the tool bar's room for the filter bo
 constexpr int ConnPanelInfo = 0;
 constexpr int ConnPanelState = 1;
 
-class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
+class TfmHostSNMPConn : public TMonitorForm<IHostSNMPConn> {
  public:
-  TfmHostSNMPConn() = default;
+  TfmHostSNMPConn();
   ~TfmHostSNMPConn() override;
 
   // Shows the records from First along Next (nil: none). Only their values are kept.
   void FillConnList(const TConnInfo* First);
-  void ShowMonitorState(bool Running);
 
   bool ListCommand(int Id) override;
 
@@ -64,50 +56,44 @@ class TfmHostSNMPConn : public TModuleForm<IHostSNMPConn> {
   void ReadLanguage(TIniFile& Lang) override;
   void PushTexts() override;
   void FormClose() override;
-  void ModuleAttached() override;
-  void ModuleNotify(WPARAM WParam, LPARAM LParam) override;
-  void ShowRunning(bool Running) override { ShowMonitorState(Running); }
-  void ShowLastError(DWORD Code) override;
-  void ShowStarting() override;
-  // A new run: the last run's list goes, the count starts at 0.
-  void ShowRunStarted();
+  void ShowPayload(WPARAM Payload) override { FillConnList(reinterpret_cast<const TConnInfo*>(Payload)); }
+  void ClearRows() override { ClearList(); }
+  void StopClicked() override;
+  bool HasSelection() const override { return lvData.SelectedCount() > 0; }
+  TListContent ListContent(bool SelectedOnly) const override { return Content(SelectedOnly); }
+  TListPopup ListPopupItems() const override {
+    return {lvData.SelectedCount() > 0, true, lvData.RowCount() > 0, false};
+  }
+  bool SelectAllRows() override {
+    lvData.SelectAll();
+    return true;
+  }
+  void AlignControls() override;
   void WMWindowNotify(WPARAM WParam, LPARAM LParam) override;
-  void WMModuleNotify(WPARAM WParam, LPARAM LParam) override;
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
  private:
-  void tlbtnMonitoringClick();
-
-  void CreateToolBar();
-  void AlignControls();
   void ReadSettings();
   void ClearList();
-  void ShowCount();
+  // "<Count>: n", or "shown of total" while a filter is set.
+  void ShowRowCount();
   void ColumnClick(int Column);
-  void FilterChanged();
-  bool ClearFilter();
+  void FilterChanged() override;
+  bool ClearFilter() override;
   void ShowPopup(LPARAM At);
   TListContent Content(bool SelectedOnly) const;
 
   // Filters and sorts the rows into FView.
   void BuildView();
 
-  TToolBar tlbarInstr1;
-  TBevelPanel pnlHostName;
-  TEditBox edHostName;
-  TBevelPanel pnlFilter;
-  TEditBox edFilter;
   TListView lvData;
-  TStatusBar sbarInfo;
 
-  TListTexts FListTexts;
   TSortState FSort;
   std::wstring FFilter;          // folded
   bool FHighlight = true;        // HighlightChanges of the settings
   bool FHaveBaseline = false;    // a list since the start to compare the next one with
   TConnRows FRows;
   TConnView FView;  // row i of lvData shows FRows[FView.EntryAt(i)]
-  TPollFailure FPollFailure;  // the polls fail: the last list stays, the error shows
 };
 
 // The factory of window type 12.

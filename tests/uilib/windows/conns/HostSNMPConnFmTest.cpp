@@ -601,6 +601,21 @@ TEST_F(HostSNMPConnFmTest, CopyPutsTheHeaderAndTheSelectedRowsOnTheClipboard) {
   ClearClipboard();
   SendMessageA(W.Form, WM_COMMAND, IdListCopy, 0);  // the item chosen
   EXPECT_EQ(ClipboardText(), Header + "TCPv6\t::1\t443\t::1\t50001\testablished\t4242\thttpd.exe\r\n");
+
+  // Nothing selected: Ctrl+C is still the window's, the list never sees the key.
+  W.SelectNone();
+  static int KeysSeen;
+  static WNDPROC ListProc;
+  KeysSeen = 0;
+  ListProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      W.List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+        if (Msg == WM_KEYDOWN || Msg == WM_CHAR) ++KeysSeen;
+        return CallWindowProcA(ListProc, Wnd, Msg, WParam, LParam);
+      })));
+  W.PressCtrlKey(W.List, 'C');
+  SetWindowLongPtrA(W.List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc));
+  EXPECT_EQ(KeysSeen, 0);
+  EXPECT_EQ(ClipboardText(), Header + "TCPv6\t::1\t443\t::1\t50001\testablished\t4242\thttpd.exe\r\n");
 }
 
 TEST_F(HostSNMPConnFmTest, SaveListWritesTheRowsShownAsCsvOrHtml) {
